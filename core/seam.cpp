@@ -1,0 +1,30 @@
+#include "core/seam.h"
+#include <chrono>
+
+double seamMonotonicClock() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+void nullDraw() {}
+bool nullTexture(int, const uint8_t*, int, int) { return true; }
+void nullRows(const uint8_t*, int, int) {}
+void nullGeometry() {}
+int nullLoadSample(const char*, bool) { return -1; }
+int nullPlay(int, int) { return -1; }
+void nullStop(int) {}
+bool nullPlaying(int) { return false; }
+void nullFreq(int, int) {}
+void nullVol(int, int) {}
+}  // namespace
+
+Seam seam = {seamMonotonicClock, nullDraw,     nullTexture, nullRows,
+             nullGeometry,       nullLoadSample, nullPlay,  nullStop,
+             nullPlaying,        nullFreq,     nullVol};
+
+void seamInstallNull() {
+    seam = Seam{seamMonotonicClock, nullDraw,       nullTexture, nullRows,
+                nullGeometry,       nullLoadSample, nullPlay,    nullStop,
+                nullPlaying,        nullFreq,       nullVol};
+}

@@ -1,0 +1,5 @@
+#include "match/damage.h"
+// not built yet: the combat module replaces these
+void applyDamageScaling() {}
+void checkDeaths() {}
+void updateLevelChange() {}

@@ -1,0 +1,2 @@
+#include "tools/content/generate.h"
+void generateSounds(const std::string&) {}  // not built yet

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the build, the game and the tests need, when missing.
+set -e
+PKGS="cmake g++ clang libclang-rt-14-dev pkg-config make freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev \
+libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libfreetype-dev fonts-dejavu-core libpng-dev \
+libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils"
+MISSING=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"
+done
+[ -z "$MISSING" ] && exit 0
+echo "Installing:$MISSING"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq || true
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $MISSING

@@ -1,0 +1,2 @@
+// Menu windows and buttons.
+#pragma once

@@ -1,0 +1,3 @@
+#include "ui/menus.h"
+// not built yet
+void buildMenus() {}

@@ -1,0 +1,4 @@
+// The menu windows, built once after loading.
+#pragma once
+
+void buildMenus();

@@ -1,0 +1,4 @@
+#include "world/ai.h"
+// not built yet
+void updateComputerOpponent() {}
+void resetComputerOpponent() {}
