@@ -1,0 +1,3 @@
+#include "render/draw.h"
+// not built yet: the OpenAL sound output replaces this
+void installSoundFrontEnd() {}

@@ -1,0 +1,4 @@
+#include "render/draw.h"
+// not built yet
+void drawChargeMotes(int) {}
+void drawChargeShadow(int) {}

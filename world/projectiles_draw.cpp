@@ -1,0 +1,4 @@
+#include "render/draw.h"
+// not built yet
+void drawKiBalls() {}
+void drawExplosions() {}
