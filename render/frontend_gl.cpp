@@ -16,3 +16,17 @@ void installFrontEnd() {
     glutDisplayFunc(drawFrame);
     glutIdleFunc(onIdle);
 }
+
+// ---- shared OpenGL state (filled by startGraphicsAndSound) ----------------------
+#include "render/gl_state.h"
+unsigned int playfieldTexture = 0;
+unsigned int shadeRamp = 0;
+float* outlineVertices = nullptr;
+unsigned int textureFilter = GL_LINEAR;
+unsigned int spriteTransparency = GL_BLEND;
+int soundOutput = 1;
+ActiveTextureProc activeTextureArb = nullptr, clientActiveTextureArb = nullptr;
+void startGraphicsAndSound() {}   // not built yet
+bool hasGlExtension(const char*) { return true; }
+void onReshape(int, int) {}
+const char* soundErrorText(int) { return "Unknown error"; }
