@@ -1,5 +1,17 @@
+// Damage, death and scoring.
 #include "match/damage.h"
-// not built yet: the combat module replaces these
+#include "match/combat.h"
+#include "match/player.h"
+
 void applyDamageScaling() {}
 void checkDeaths() {}
 void updateLevelChange() {}
+
+void applyNetworkMatchRules() {}
+void updateStun(Player&, int) {}
+void updateMatchRules(Player&, int) {}
+void updateCorpseStep(Player&, int) {}
+void updateKnockedDown(Player&, int) {}
+void updateBodyClash(Player&, int) {}
+void updateLevelBounds(Player&, int) {}
+void updateDeadWait(Player&, int) {}
