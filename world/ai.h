@@ -1,5 +1,28 @@
-// The computer opponent that drives player 1.
+// The computer opponent: when the "AI" setting is on it plays fighter 1 by
+// deciding, once per frame, which of fighter 1's seven keys are held. The
+// ordinary fighter update does the rest, exactly as for a person.
 #pragma once
+#include <cstdint>
+
+// ---- opponent state ----------------------------------------------------------
+// Reset at every match start:
+extern int32_t aiShooting;      // 0 closing in, 1 shooting from a distance
+extern int32_t aiModeTimer;     // >0 forces closing in, <0 forces shooting
+extern int32_t aiShots;         // balls fired in the current burst
+extern int32_t aiCloseCount;    // frames near the foe without striking
+extern int32_t aiMeleeTimer;    // frames until meleeLatch is cleared again
+extern int32_t aiEvadeTimer;    // frames of evasion left
+extern int32_t aiRechargeTimer; // frames of recharging left
+// Carried over from match to match:
+extern int32_t aiShotLimit;     // balls per burst (the burst is aiShotLimit + 1)
+extern uint8_t aiRapidFire;
+extern int32_t aiCalmTimer;
+extern int32_t aiTapCount;
+extern float aiBlastWait;       // ticks the foe's aura blast has lasted
+extern int32_t aiBeamHold;
+extern int32_t aiChargeCount;
+// The ball alert (3 when the computer's own ball comes within 2 of the foe) is
+// written by the ki-ball update: `ballAlert` in world/projectiles.h.
 
 void updateComputerOpponent();
 void resetComputerOpponent();   // the counters a match start resets
