@@ -1,4 +1,34 @@
+// Drawing the ki balls and the explosions, from the world pass of the frame
+// drawing (ki balls first), in the frame drawing's default blend state.
+#include <GL/gl.h>
+
+#include "core/frame.h"
+#include "match/player.h"
 #include "render/draw.h"
-// not built yet
-void drawKiBalls() {}
-void drawExplosions() {}
+#include "world/projectiles.h"
+
+void drawKiBalls() {
+    for (int i = 0; i < KI_BALL_COUNT; i++) {
+        const KiBall& b = kiBalls[i];
+        if (b.active != 1) continue;
+        const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
+        glColor4f(c[0], c[1], c[2], 1.0f);
+        drawSprite(1, b.x, b.y, b.size, (float)b.angle, b.mirror);
+        for (int t = 0; t < KI_BALL_TRAIL; t++)
+            drawSprite(0, b.trail[t][0], b.trail[t][1], b.trail[t][2], spinAngle, 1);
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
+void drawExplosions() {
+    for (int i = 0; i < EXPLOSION_COUNT; i++) {
+        const Explosion& e = explosions[i];
+        if (!(e.life > 0)) continue;
+        const float* c = players[e.owner == 2 ? 2 : 1].auraColourNow;
+        glColor4f(c[0], c[1], c[2], e.life / 355.0f);
+        drawSprite(9, e.x, e.y, e.size, spinAngle, 1);
+        for (int s = 0; s < EXPLOSION_SPARKS; s++)
+            drawSprite(0, e.x + e.sparks[s][0], e.y + e.sparks[s][1], e.sparks[s][4] / 5, spinAngle, 1);
+    }
+    glColor4f(1, 1, 1, 1);
+}
