@@ -1,5 +1,14 @@
+// Level files: the add-on drop-ins, the check of the shipped levels, and the
+// level list with each level's texture slots, byte sum and pixel buffers.
 #include "content/levels.h"
-// not built yet: the level module replaces these
+
+#include <cstdio>
+#include <cstring>
+
+#include "content/textures.h"
+#include "core/app.h"
+#include "core/pool.h"
+
 int32_t levelCount = 0;
 int32_t levelImageSlot[MAX_LEVELS];
 int32_t levelBackdropSlot[MAX_LEVELS];
@@ -7,7 +16,115 @@ int32_t levelChecksum[MAX_LEVELS];
 char levelPath[MAX_LEVELS][500];
 uint8_t* levelPixels[MAX_LEVELS];
 uint8_t* levelPristine[MAX_LEVELS];
-void installAddons() {}
-void checkShippedLevels() {}
-void loadLevels() {}
-int loadLevel(const char*) { return -1; }
+
+// The generator (tools/content/levelgen.cpp) writes these exact files; a test
+// keeps the two in step.
+const int32_t shippedLevelSums[SHIPPED_LEVELS] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+// ---- add-ons --------------------------------------------------------------------------
+void installAddons() {
+    char name[64];
+    std::printf("Searching for addon characters.\n");
+    if (fileExists("data/characters/addon.lcf")) {
+        std::printf("\taddon character found!\n");
+        for (int i = 0; i < 20; i++) {
+            std::snprintf(name, sizeof name, "data/characters/char%i.lcf", i);
+            if (!fileExists(name)) {
+                std::rename("data/characters/addon.lcf", name);
+                std::printf("\tMoved addon character to %s\n", name);
+                break;
+            }
+        }
+    }
+
+    std::printf("Searching for addon levels.\n");
+    if (!fileExists("data/levels/addon.tga")) return;
+    std::printf("\taddon level found!\n");
+    int number = -1;
+    for (int i = 0; i < MAX_LEVELS; i++) {
+        std::snprintf(name, sizeof name, "data/levels/level%i.tga", i);
+        if (!fileExists(name)) {
+            number = i;
+            break;
+        }
+    }
+    if (number < 0) return;  // thirty levels already: the add-on stays put
+    std::rename("data/levels/addon.tga", name);
+    std::printf("\tMoved addon level to %s\n", name);
+    if (fileExists("data/levels/addon.tga.bg")) {
+        std::printf("\textra backdrop found!\n");
+        std::snprintf(name, sizeof name, "data/levels/level%i.tga.bg", number);
+        std::rename("data/levels/addon.tga.bg", name);
+        std::printf("\tMoved addon backdrop to %s\n", name);
+    }
+}
+
+// ---- the shipped levels -------------------------------------------------------------------
+void checkShippedLevels() {
+    char name[64];
+    std::printf("Checking for original levels\n");
+    for (int i = 0; i < SHIPPED_LEVELS; i++) {
+        std::snprintf(name, sizeof name, "./data/levels/level%i.tga", i);
+        fileChecksum(name, shippedLevelSums[i]);
+    }
+}
+
+// ---- the level list -----------------------------------------------------------------------
+void loadLevels() {
+    char name[64];
+    levelCount = 0;
+    int n = 0;
+    for (int i = 0; i < MAX_LEVELS; i++) {
+        std::snprintf(name, sizeof name, "data/levels/level%i.tga", i);
+        if (fileExists(name)) n++;
+    }
+    for (int p = 0; p < n; p++) {
+        // With a single level the bar is simply full.
+        float progress = n > 1 ? (float)p / (float)(n - 1) : 1.0f;
+        loadingProgress = progress > 1 ? 1 : progress;
+        showLoadingScreen("Loading levels", 0);
+        std::snprintf(name, sizeof name, "data/levels/level%i.tga", p);
+        if (fileExists(name)) loadLevel(name);
+    }
+}
+
+int loadLevel(const char* path) {
+    if (levelCount >= MAX_LEVELS) return -1;
+    int i = levelCount;
+    std::printf("Loading level: %s\n", path);
+
+    // The decoded pixels are kept as the level's pristine copy, so a new match
+    // restores the ground without reading the texture back.
+    if (!levelPristine[i]) levelPristine[i] = (uint8_t*)poolAlloc(LEVEL_PIXEL_BYTES);
+    bool kept = false;
+    levelImageSlot[i] = loadTextureKeep(path, levelPristine[i], LEVEL_PIXEL_BYTES, &kept);
+    if (!kept) {
+        // A file equal to an earlier level shares its texture: share its pixels too.
+        for (int j = 0; j < i && !kept; j++) {
+            if (levelImageSlot[i] >= 0 && levelImageSlot[j] == levelImageSlot[i]) {
+                std::memcpy(levelPristine[i], levelPristine[j], LEVEL_PIXEL_BYTES);
+                kept = true;
+            }
+        }
+    }
+    if (!kept) {
+        std::memset(levelPristine[i], 0, LEVEL_PIXEL_BYTES);
+        if (levelImageSlot[i] >= 0)
+            std::printf("\tLevel %s is not 512 by 512 pixels: its ground stays empty\n", path);
+    }
+
+    levelChecksum[i] = fileChecksum(path, 0);
+    std::snprintf(levelPath[i], sizeof levelPath[i], "%s", path);
+
+    levelBackdropSlot[i] = 45;
+    char backdrop[520];
+    std::snprintf(backdrop, sizeof backdrop, "%s.bg", path);
+    if (fileExists(backdrop)) levelBackdropSlot[i] = loadTexture(backdrop);
+
+    if (!levelPixels[i]) levelPixels[i] = (uint8_t*)poolAlloc(LEVEL_BYTES);
+    std::memcpy(levelPixels[i], levelPristine[i], LEVEL_PIXEL_BYTES);
+
+    levelCount += 1;
+    std::printf("\tLevel %s loaded\n", path);
+    return i;
+}
