@@ -1,7 +1,22 @@
+// The settings files. Both are plain words separated by blanks:
+//
+//   ./etc/tov.conf    KEY VALUE pairs, e.g. "AI 1"
+//   ./etc/keys.conf   ACTION PLAYER KEY triples, e.g. "attack1 1 f", "up 2 up"
+//
+// Words longer than SETTINGS_WORD_MAX characters are cut there (the rest of
+// the word is skipped), so no file content can write past a buffer.
 #include "ui/settings.h"
+
+#include <climits>
+#include <cstdio>
 #include <cstring>
-// not built yet: only the defaults
+
+#include "core/app.h"
+#include "core/pool.h"
+#include "match/player.h"
+
 Settings settings;
+
 void setDefaultSettings() {
     std::memset(&settings, 0, sizeof settings);
     std::strcpy(settings.netName, "noname");
@@ -16,7 +31,203 @@ void setDefaultSettings() {
     settings.smoothing = 1;
     settings.showParticles = 1;
 }
-void loadSettings() {}
-void loadKeyBindings() {}
-void applyKeyBinding(const char*, const char*, int) {}
-void saveSettings() {}
+
+// ---- reading words -----------------------------------------------------------------
+
+static bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Reads the next word into word[SETTINGS_WORD_MAX + 1]; false at the end of the file.
+static bool readWord(FILE* f, char* word) {
+    int c;
+    do {
+        c = std::fgetc(f);
+    } while (c != EOF && isBlank(c));
+    if (c == EOF) return false;
+    int n = 0;
+    while (c != EOF && !isBlank(c)) {
+        if (n < SETTINGS_WORD_MAX) word[n++] = (char)c;
+        c = std::fgetc(f);
+    }
+    word[n] = 0;
+    return true;
+}
+
+int32_t settingsNumber(const char* word) {
+    const char* p = word;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < (long long)INT_MAX + 1) v = v * 10 + (*p - '0');
+        p++;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return (int32_t)v;
+}
+
+// ---- ./etc/tov.conf ------------------------------------------------------------------
+
+static void applySetting(const char* key, const char* value) {
+    int32_t n = settingsNumber(value);
+    if (!std::strcmp(key, "NAME")) {
+        std::snprintf(settings.netName, sizeof settings.netName, "%s", value);
+    } else if (!std::strcmp(key, "OUTLINE")) {
+        settings.drawOutlines = n != 0;
+    } else if (!std::strcmp(key, "USEMODELS")) {
+        settings.useModels = n != 0;
+    } else if (!std::strcmp(key, "AI")) {
+        settings.computerOpponent = n;
+    } else if (!std::strcmp(key, "DISPBLOOD")) {
+        settings.showBlood = n;
+    } else if (!std::strcmp(key, "DEFWAIT")) {
+        settings.startDelay = n;
+    } else if (!std::strcmp(key, "BENT")) {
+        settings.splitScreen = n;
+    } else if (!std::strcmp(key, "ZOOMING")) {
+        settings.zooming = n;
+    } else if (!std::strcmp(key, "SLOMO")) {
+        settings.slowMotion = n;
+    } else if (!std::strcmp(key, "SMOOTHING")) {
+        settings.smoothing = n;
+    } else if (!std::strcmp(key, "SMOKE")) {
+        settings.showParticles = n;
+    }
+}
+
+bool readSettingsFile(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char key[SETTINGS_WORD_MAX + 1], value[SETTINGS_WORD_MAX + 1];
+    while (readWord(f, key) && readWord(f, value)) applySetting(key, value);
+    std::fclose(f);
+    return true;
+}
+
+void loadSettings() {
+    if (!readSettingsFile("./etc/tov.conf")) shutdown(22);
+}
+
+// ---- ./etc/keys.conf ------------------------------------------------------------------
+
+static const char* const kActionWords[8] = {"attack1", "attack2", "kikey", "up",
+                                            "down",    "left",    "right", "yell"};
+
+static const struct {
+    const char* word;
+    int32_t kind;
+} kSpecialWords[] = {
+    {"left", KEYKIND_LEFT},     {"right", KEYKIND_RIGHT},        {"up", KEYKIND_UP},
+    {"down", KEYKIND_DOWN},     {"ins", KEYKIND_INSERT},         {"home", KEYKIND_HOME},
+    {"end", KEYKIND_END},       {"pageup", KEYKIND_PAGEUP},      {"pagesdown", KEYKIND_PAGEDOWN},
+    {"pagedown", KEYKIND_PAGEDOWN},
+};
+
+const char* specialKeyWord(int32_t kind) {
+    switch (kind) {
+        case KEYKIND_LEFT: return "left";
+        case KEYKIND_RIGHT: return "right";
+        case KEYKIND_UP: return "up";
+        case KEYKIND_DOWN: return "down";
+        case KEYKIND_INSERT: return "ins";
+        case KEYKIND_HOME: return "home";
+        case KEYKIND_END: return "end";
+        case KEYKIND_PAGEUP: return "pageup";
+        case KEYKIND_PAGEDOWN: return "pagedown";
+        default: return nullptr;
+    }
+}
+
+void applyKeyBinding(const char* actionWord, const char* keyWord, int playerNumber) {
+    if (playerNumber != 1 && playerNumber != 2) return;
+    if (!actionWord || !keyWord) return;
+    int slot = -1;
+    for (int i = 0; i < 8; i++)
+        if (!std::strcmp(actionWord, kActionWords[i])) slot = i;
+    if (slot < 0) return;
+    int32_t kind = KEYKIND_CHAR;
+    for (const auto& s : kSpecialWords)
+        if (!std::strcmp(keyWord, s.word)) kind = s.kind;
+    uint8_t ch = std::strlen(keyWord) == 1 ? (uint8_t)keyWord[0] : (uint8_t)'*';
+    players[playerNumber].keyKinds[slot] = kind;
+    players[playerNumber].keyChars[slot] = ch;
+}
+
+bool readKeyFile(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char action[SETTINGS_WORD_MAX + 1], number[SETTINGS_WORD_MAX + 1], key[SETTINGS_WORD_MAX + 1];
+    while (readWord(f, action) && readWord(f, number) && readWord(f, key))
+        applyKeyBinding(action, key, settingsNumber(number));
+    std::fclose(f);
+    return true;
+}
+
+void loadKeyBindings() {
+    if (!readKeyFile("./etc/keys.conf")) shutdown(22);
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+bool writeSettingsFile(const char* path) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    // The name must stay one word, or every later line would be read out of
+    // step: blanks become '_' and an empty name is kept as the default.
+    char name[SETTINGS_WORD_MAX + 1];
+    std::snprintf(name, sizeof name, "%s", settings.netName);
+    for (char* c = name; *c; c++)
+        if (isBlank((unsigned char)*c)) *c = '_';
+    if (!name[0]) std::strcpy(name, "noname");
+    std::fprintf(f, "NAME %s\n", name);
+    std::fprintf(f, "OUTLINE %i\n", settings.drawOutlines);
+    std::fprintf(f, "USEMODELS %i\n", settings.useModels);
+    std::fprintf(f, "AI %i\n", settings.computerOpponent);
+    std::fprintf(f, "DISPBLOOD %i\n", settings.showBlood);
+    std::fprintf(f, "DEFWAIT %i\n", settings.startDelay);
+    std::fprintf(f, "BENT %i\n", settings.splitScreen);
+    std::fprintf(f, "ZOOMING %i\n", settings.zooming);
+    std::fprintf(f, "SMOKE %i\n", settings.showParticles);
+    std::fprintf(f, "SMOOTHING %i\n", settings.smoothing);
+    bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writeKeyFile(const char* path) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    for (int p = 1; p <= 2; p++) {
+        for (int slot = 0; slot < 7; slot++) {
+            int32_t kind = players[p].keyKinds[slot];
+            uint8_t ch = players[p].keyChars[slot];
+            if (kind == KEYKIND_CHAR) {
+                // A blank or a zero byte cannot be read back as a word: such a
+                // binding is left out rather than shifting every later entry.
+                if (ch == 0 || isBlank(ch)) continue;
+                std::fprintf(f, "%s %i %c\n", kActionWords[slot], p, ch);
+            } else if (const char* word = specialKeyWord(kind)) {
+                std::fprintf(f, "%s %i %s\n", kActionWords[slot], p, word);
+            }
+        }
+    }
+    bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+void saveSettings() {
+    // shutdown returns only inside a network game (which it has just ended)
+    if (!writeSettingsFile("./etc/tov.conf")) {
+        shutdown(33);
+        return;
+    }
+    std::fprintf(stderr, "Saved settings.\n");
+    if (!writeKeyFile("./etc/keys.conf")) {
+        shutdown(33);
+        return;
+    }
+    std::fprintf(stderr, "Saved keyboard layout.\n");
+    showLoadingScreen("settings saved", 1);
+}
