@@ -1,15 +1,344 @@
-// drawFrame: the display callback; updates the game, then draws one frame.
+// drawFrame: the display callback. It updates the game, then draws one frame:
+// the play field (or the level-change streaks right after a level change),
+// then the overlays that may lie over any screen, then swaps the buffers.
+//
+// Every drawer starts from and returns to the baseline state made at start-up:
+// depth function always, spriteTransparency on, alpha test greater than 0,
+// stencil test off, normal blending, the vertex array on.
 #include <GL/freeglut.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include "content/levels.h"
+#include "content/textures.h"
+#include "core/app.h"
 #include "core/frame.h"
+#include "match/damage.h"
+#include "match/player.h"
+#include "world/projectiles.h"
+#include "render/camera.h"
 #include "render/draw.h"
 #include "render/frontend.h"
+#include "render/gl_state.h"
+#include "ui/settings.h"
+#include "world/effects.h"
+#include "world/terrain.h"
+
+namespace {
+
+// Translation of the play field: every world item is placed at
+// (x + cameraX, y + screenShake + cameraY, cameraZoom - 5).
+void toField(float dx = 0, float dy = 0) {
+    glLoadIdentity();
+    glTranslatef(cameraX + dx, screenShake + cameraY + dy, cameraZoom - 5);
+}
+
+void quad(float x0, float y0, float x1, float y1) {
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+// A picture centred on the world point, with texturing off: a plain square.
+void untexturedSprite(int slot, float x, float y, float size) {
+    glDisable(GL_TEXTURE_2D);
+    drawSprite(slot, x, y, size, 0, 0);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void drawWarpStreaks() {
+    glLoadIdentity();
+    glTranslatef(0, 0, -5);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(spriteTransparency);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < WARP_STREAK_COUNT; i++) {
+        const WarpStreak& s = warpStreaks[i];
+        glLineWidth((float)(s.kind > 0 ? s.kind : 1));
+        glColor4f(0, 0, s.shade1, 1);
+        glBegin(GL_LINES);
+        glVertex2f(s.x, s.y);
+        glVertex2f(s.x + 10 * s.size, s.y);
+        glEnd();
+    }
+    glLineWidth(1);
+    glColor4f(1, 1, 1, 1);
+    glDisable(spriteTransparency);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void colour(const float* rgb, float alpha) { glColor4f(rgb[0], rgb[1], rgb[2], alpha); }
+
+// Additive lights that show only where the stencil was marked: the ground,
+// the smoothing triangles and the fighters' models.
+void drawLights() {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; i < KI_BALL_COUNT; i++) {
+        const KiBall& b = kiBalls[i];
+        if (b.active != 1) continue;
+        int owner = b.owner == 2 ? 2 : 1;
+        colour(players[owner].auraColourNow, 0.5f);
+        drawSprite(SLOT_LIGHT, b.x, b.y, b.size * 7, (float)b.angle, b.mirror);
+    }
+    for (int f = 1; f <= 2; f++) {
+        const Player& p = players[f];
+        if (p.boosted || p.state == STATE_POWER_UP) {
+            colour(p.auraColourNow, 0.3f);
+            drawSprite(SLOT_LIGHT, p.x, p.y, 3, 0, 1);
+        }
+        if (p.spiritLaunched) {
+            colour(p.spiritLightColour, 1);
+            drawSprite(SLOT_LIGHT, p.spiritX, p.spiritY, p.spiritSize * 5, 0, 1);
+        }
+        if (p.state == STATE_BEAM) {
+            colour(p.beamLightColour, 0.7f);
+            drawSprite(SLOT_LIGHT, p.beamX, p.y, p.beamCharge * 100, 0, 0);
+        }
+        if (p.beamBlastTime > 0) {
+            colour(p.beamExplosionColour, p.beamBlastTime / 300.0f);
+            drawSprite(SLOT_LIGHT, p.beamBlastX, p.beamBlastY, p.beamBlastSize * 5, 0, 1);
+        }
+    }
+    // an explosion lights the ground while it lives, fading with its life
+    for (int i = 0; i < EXPLOSION_COUNT; i++) {
+        const Explosion& e = explosions[i];
+        if (e.life <= 0) continue;
+        int owner = e.owner == 2 ? 2 : 1;
+        colour(players[owner].auraColourNow, e.life / 255.0f);
+        drawSprite(SLOT_LIGHT, e.x, e.y, e.size * 3, 0, 1);
+    }
+    glDepthFunc(GL_ALWAYS);
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+}
+
+void drawBigHits() {
+    for (int f = 1; f <= 2; f++) {
+        const Player& p = players[f];
+        if (p.beamBlastTime > 0) {
+            float t = (float)p.beamBlastTime;
+            colour(p.beamExplosionColour, t / 600);
+            drawSprite(p.beamExplosionSlot, p.beamBlastX, p.beamBlastY, t, t, 1);
+            drawSprite(p.beamExplosionSlot, p.beamBlastX, p.beamBlastY, t, -t, 1);
+        }
+        if (p.spiritBlastTime > 0) {
+            colour(p.spiritExplosionColour, p.spiritBlastTime / 300.0f);
+            untexturedSprite(SLOT_BLOOD, 0, 0, 24);  // a flash over the whole view
+        }
+        if (p.hitFlash > 0) {
+            glColor4f(1, 1, 1, p.hitFlash / 200);
+            drawSprite(SLOT_HIT, p.hitFlashX, p.hitFlashY, 4 - p.hitFlash / 100, spinAngle, 1);
+        }
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
+void drawWorld() {
+    Player& p1 = players[1];
+    Player& p2 = players[2];
+    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
+
+    // 1. state for the pass
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glColor4f(1, 1, 1, 1);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glDisable(GL_STENCIL_TEST);
+    for (int f = 1; f <= 2; f++) players[f].drawnNormal = players[f].drawnSsj = 0;
+    glEnable(spriteTransparency);
+
+    // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
+    glEnable(GL_TEXTURE_2D);
+    if (level >= 0) bindTexture(levelBackdropSlot[level]);
+    else bindTexture(SLOT_BACKGROUND1);
+    glColor4f(1, 1, 1, backdropAlpha);
+    toField();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(-6, 7);
+    glTexCoord2f(1, 1);
+    glVertex2f(6, 7);
+    glTexCoord2f(1, 0);
+    glVertex2f(6, -4.6f);
+    glTexCoord2f(0, 0);
+    glVertex2f(-6, -4.6f);
+    glEnd();
+
+    // 3. dimming while a fighter burns (player 2's wins when both apply)
+    glColor4f(1, 1, 1, 1);
+    if (p1.burnCounter > 10) {
+        float g = 1.1f - p1.burnCounter / 50.0f;
+        glColor4f(g, g, g, 1);
+    }
+    if (p2.burnCounter > 10) {
+        float g = 1.1f - p2.burnCounter / 50.0f;
+        glColor4f(g, g, g, 1);
+    }
+    if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
+
+    // 4, 5. rising motes
+    if (intensity > 80) drawRisingEnergy();
+    drawFighterRisingEnergy();
+
+    // 6. terrain outline: thicker the nearer the camera
+    glEnable(spriteTransparency);
+    glDepthFunc(GL_ALWAYS);
+    glDisable(GL_TEXTURE_2D);
+    toField(0.01f, -0.01f);
+    float nearness = 5 - cameraZoom;
+    glLineWidth(12 - (nearness < 11 ? nearness : 11));
+    glColor4f(0, 0, 0, 1);
+    if (settings.drawOutlines) drawTerrainOutline();
+    glLineWidth(1);
+
+    // 7. from here to the ground everything marks the stencil
+    glEnable(GL_STENCIL_TEST);
+    drawSmoothingTriangles();
+
+    // 8. ground: opaque, only pixels with alpha above 0.9 show
+    glAlphaFunc(GL_GREATER, 0.9f);
+    glEnable(GL_TEXTURE_2D);
+    toField(0, 0.9f);
+    glBindTexture(GL_TEXTURE_2D, playfieldTexture);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(-6, 9);
+    glTexCoord2f(1, 1);
+    glVertex2f(6, 9);
+    glTexCoord2f(1, 0);
+    glVertex2f(6, -3);
+    glTexCoord2f(0, 0);
+    glVertex2f(-6, -3);
+    glEnd();
+    glEnable(GL_BLEND);
+    glAlphaFunc(GL_GREATER, 0);
+    glDisable(GL_STENCIL_TEST);
+
+    // 9. debris lies on the ground
+    if (settings.showBlood) drawDebris();
+
+    // 10. the battle's black fade
+    if (fadeAlpha > 0.01f) {
+        glLoadIdentity();
+        glTranslatef(0, 0, -1);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0, 0, 0, fadeAlpha);
+        quad(-12, -12, 12, 12);
+    }
+
+    // 11. the capture flag
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(spriteTransparency);
+    if (gameMode == 1) {
+        glColor4f(1, 1, 0, 1);
+        drawSprite(SLOT_ENERGYPARTICLE, flagX, flagY, 0.2f, spinAngle, 1);
+        drawSprite(SLOT_ENERGYPARTICLE, flagX, flagY, 0.2f, -spinAngle, 1);
+    }
+
+    // 12. fighters; the light list starts empty for the light pass
+    glColor4f(1, 1, 1, 1);
+    drawFighter(&players[1], 1);
+    drawFighter(&players[2], 2);
+    clearLights();
+
+    // 13. lights
+    drawLights();
+
+    // 14. entities
+    drawKiBalls();
+    drawSparks();
+    if (settings.showParticles) drawSmoke(1);
+    drawExplosions();
+    if (settings.showParticles) drawSmoke(2);
+
+    // 15. big hits
+    glEnable(GL_TEXTURE_2D);
+    drawBigHits();
+
+    // 16. overdrive tint
+    if (p1.overdrive || p2.overdrive) {
+        glColor4f(1, 0, 0, 0.1f);
+        untexturedSprite(SLOT_BLOOD, 0, 0, 24);
+        glColor4f(1, 1, 1, 1);
+    }
+
+    // 17. border masks hide everything outside the level rectangle
+    toField();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0, 0, 0, 1);
+    quad(5.82f, 10.8f, 12, -2.1f);
+    quad(-12, 10.8f, -5.87f, -2.1f);
+    quad(-12, 14, 12, 9.5f);
+    quad(-12, -2.1f, 12, -12);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+
+    // 18. the kill picture while a fighter waits to respawn
+    for (int f = 1; f <= 2; f++)
+        if (players[f].state == STATE_DEAD) drawSprite(28, 0, 3, 2, 0, 1)  /* kill.tga */;
+
+    // 19. HUD
+    drawHud();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+}
+
+// ---- a test path: start a match without the menus, dig on request ---------------
+// With TOV_AUTOSTART set in the environment the first frame after loading starts
+// a match with the menu closed, and every SIGUSR1 digs a row of craters into the
+// ground's surface. Used by the window tests of the play field.
+volatile std::sig_atomic_t craterRequests = 0;
+void onCraterSignal(int) { craterRequests = craterRequests + 1; }
+
+void testPathStep() {
+    static int state = 0;  // 0 not checked, 1 off, 2 waiting for the content, 3 running
+    if (state == 0) {
+        state = std::getenv("TOV_AUTOSTART") ? 2 : 1;
+        if (state == 2) std::signal(SIGUSR1, onCraterSignal);
+    }
+    if (state == 1 || firstRunLoading || frameUpdating) return;
+    if (state == 2) {
+        state = 3;
+        paused = 0;
+        guiVisible = 0;
+        resetPlay();
+        warmup = 0;
+    }
+    while (craterRequests > 0) {
+        craterRequests = craterRequests - 1;
+        for (float x = -5; x <= 5; x += 1.25f) {
+            float y = 8.9f;
+            while (y > -2 && isFree(x, y)) y -= 0.05f;
+            paintDisc(x, y, 1.5f, 0, 0, 0, 0);
+        }
+    }
+}
+
+}  // namespace
 
 void drawFrame() {
-    displayFrameCount++;
     if (!frameUpdating) updateFrame();
+    testPathStep();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!paused) {
+        if (levelChangeFrames > 0) drawWarpStreaks();
+        else drawWorld();
+    }
     drawOverlays();
+    displayFrameCount++;
     glutSwapBuffers();
 }

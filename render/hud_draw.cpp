@@ -1,7 +1,238 @@
+// The bitmap font and the heads-up display drawn over the play field.
+//
+// Text sits on the plane at depth -5 with an identity model-view; a text
+// position (x, y) in half units shows at (2x, 2y) in overlay units, because
+// the glyph routine adds it once in the translation and once in the vertices.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "content/textures.h"
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "net/net.h"
 #include "render/draw.h"
-// not built yet
-void drawGlyph(float, float, int, float) {}
-void drawText(const char*, float) {}
-void setTextCursor(float, float) {}
-void drawPowerLevel(int) {}
-void drawHud() {}
+#include "render/gl_state.h"
+#include "render/hud_text.h"
+
+void setTextCursor(float x, float y) {
+    textX = x;
+    textY = y;
+}
+
+void drawGlyph(float x, float y, int code, float s) {
+    code &= 255;
+    float u = glyphU[code], v = glyphV[code];
+    glLoadIdentity();
+    glTranslatef(x, y, -5);
+    bindTexture(currentFontSlot);
+    glBegin(GL_QUADS);
+    glTexCoord2f(u + 0.0035f, v);
+    glVertex2f(x - s, y - s);
+    glTexCoord2f(u + 0.0612f, v);
+    glVertex2f(x + s, y - s);
+    glTexCoord2f(u + 0.0612f, v + 0.0622f);
+    glVertex2f(x + s, y + s);
+    glTexCoord2f(u + 0.0035f, v + 0.0622f);
+    glVertex2f(x - s, y + s);
+    glEnd();
+}
+
+void drawText(const char* text, float size) {
+    if (!text) return;
+    glEnable(GL_TEXTURE_2D);
+    for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+        drawGlyph(textX, textY, *p, size * 1.1f);
+        textX += size;
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
+void drawPowerLevel(int fighter) {
+    if (fighter < 1 || fighter > 2) return;
+    const Player& p = players[fighter];
+    char number[40];
+    int length = formatPowerLevel(p.power, p.boosted, number, sizeof number);
+    float x = fighter == 1 ? -1.3f : 1.35f - 0.05f * length;
+    for (int i = 0; i < length; i++, x += 0.05f) drawGlyph(x, -0.75f, (unsigned char)number[i], 0.055f);
+    glColor4f(1, 1, 1, 1);
+}
+
+namespace {
+
+// A line centred on the screen, on line `line` (0 a little below the middle,
+// negative lines higher up), in the menus' centred-line layout.
+void hudCentredLine(const char* text, int line) {
+    char shown[200];
+    std::snprintf(shown, sizeof shown, " %s", text);
+    int length = (int)std::strlen(shown);
+    textX = -(length / 2.0f) * 0.06f;
+    textY = -0.35f - line * 0.06f;
+    drawText(shown, 0.06f);
+}
+
+void toPlane() {
+    glLoadIdentity();
+    glTranslatef(0, 0, -5);
+}
+
+// A bar of bar.tga from x0 to x1 between y0 (lower edge) and y1.
+void barQuad(float x0, float x1, float y0, float y1) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.5f, 1);
+    glVertex2f(x0, y0);
+    glTexCoord2f(0.5f, 1);
+    glVertex2f(x1, y0);
+    glTexCoord2f(0.5f, 0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0.5f, 0);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+void barNumber(float value, float barCentre, float y) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%i", (int)value);
+    textX = barNumberX(barCentre, (int)std::strlen(number));
+    textY = y;
+    drawText(number, 0.04f);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void healthBar(int fighter) {
+    const Player& p = players[fighter];
+    float h = p.health;
+    float rgb[3];
+    healthBarColour(h, rgb);
+    toPlane();
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(SLOT_BAR);
+    glColor4f(rgb[0], rgb[1], rgb[2], 1);
+    float length = h / 100;
+    if (fighter == 1) barQuad(-2.7f, length - 2.7f, -2.1f, -1.7f);
+    else barQuad(2.7f - length, 2.7f, -2.1f, -1.7f);
+    glColor4f(1, 1, 1, 1);
+    barNumber(h, fighter == 1 ? length / 2 - 2.7f : 2.7f - length / 2, -0.95f);
+}
+
+void kiBar(int fighter) {
+    const Player& p = players[fighter];
+    float m = p.kiMax > 0 ? p.kiMax : 1;
+    float length = p.ki / m * 1.5f;
+    toPlane();
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(SLOT_BAR);
+    if (p.transformed) glColor4f(1, 1, 0, 1);
+    else glColor4f(0, 0, 1, 1);
+    if (fighter == 1) barQuad(-2.7f, length - 2.7f, -1.9f, -1.5f);
+    else barQuad(2.7f - length, 2.7f, -1.9f, -1.5f);
+    if (p.transformed) glColor4f(0, 0, 0, 1);
+    else glColor4f(1, 1, 1, 1);
+    barNumber(p.ki, fighter == 1 ? length / 2 - 2.7f : 2.7f - length / 2, -0.85f);
+    glColor4f(1, 1, 1, 1);
+}
+
+// A blue line over the gauge's span with a white line growing from the bottom
+// (or a green line when full).
+void gauge(float x, float top, bool full) {
+    glBegin(GL_LINES);
+    if (full) {
+        glColor3f(0, 1, 0);
+        glVertex2f(x, -1.5f);
+        glVertex2f(x, -2.0f);
+    } else {
+        glColor3f(0, 0, 1);
+        glVertex2f(x, -1.5f);
+        glVertex2f(x, -2.0f);
+        glColor3f(1, 1, 1);
+        glVertex2f(x, -1.5f);
+        glVertex2f(x, top);
+    }
+    glEnd();
+}
+
+void lagGraph() {
+    glLoadIdentity();
+    glTranslatef(0, -2.05f, -5);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(3);
+    glBegin(GL_LINES);
+    for (int i = 0; i < LAG_GRAPH_POINTS; i++) {
+        float x = i / 100.0f - 0.2f;
+        float v = hudLagHistory[i];
+        glColor3f(1, 0, 0);
+        glVertex2f(x, 0);
+        glVertex2f(x, 0.2f);
+        glColor3f(v / 2, 1, 0);
+        glVertex2f(x, 0);
+        glVertex2f(x, v / 10);
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    if (players[1].peerTyping || players[2].peerTyping) hudCentredLine("!!THE OTHER PLAYER IS WRITING!!", -7);
+    if ((netSide == 2 && !players[1].peerChosen) || (netSide == 1 && !players[2].peerChosen))
+        hudCentredLine("!!THE OTHER PLAYER IS SELECTING!!", -7);
+}
+
+}  // namespace
+
+void drawHud() {
+    glEnable(spriteTransparency);
+
+    // 1, 2: health
+    healthBar(1);
+    healthBar(2);
+
+    // 3: power levels, red for the weaker fighter
+    glEnable(GL_TEXTURE_2D);
+    for (int f = 1; f <= 2; f++) {
+        toPlane();
+        if (players[f].power < players[f == 1 ? 2 : 1].power) glColor4f(1, 0, 0, 1);
+        else glColor4f(1, 1, 1, 1);
+        drawPowerLevel(f);
+    }
+
+    // 4: the network lag graph and the peer's notices
+    if (netActive && netConnected) lagGraph();
+
+    // 5: scores
+    glColor4f(1, 1, 0, 1);
+    for (int f = 1; f <= 2; f++) {
+        int score = gameMode == 1 ? (int)players[f].holdTime : players[f].kills;
+        char text[32];
+        std::snprintf(text, sizeof text, f == 1 ? "%i " : " %i", score);
+        textX = f == 1 ? -1.3f : 1.35f - 0.05f * (float)std::strlen(text);
+        textY = -0.67f;
+        drawText(text, 0.05f);
+    }
+    glColor4f(1, 1, 1, 1);
+
+    // 6, 7: ki
+    kiBar(1);
+    kiBar(2);
+
+    // 8: recovery and Spirit-charge gauges
+    toPlane();
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(10);
+    for (int f = 1; f <= 2; f++) {
+        const Player& p = players[f];
+        float x = f == 1 ? -2.7f : 2.7f;
+        if (p.knockedDown) gauge(x, p.recovery / 180 - 2, p.recovery >= 90);
+        if (p.state == STATE_SPIRIT) gauge(x, p.spiritSize / 6 - 2, false);
+    }
+    glColor4f(1, 1, 1, 1);
+
+    // 9: the warm-up countdown
+    glEnable(GL_TEXTURE_2D);
+    if (!paused && warmup > 0) {
+        char line[64];
+        formatWarmup(warmup, line, sizeof line);
+        glColor4f(1, 1, 1, 1);
+        hudCentredLine(line, 0);
+        glEnable(GL_TEXTURE_2D);
+    }
+    glLineWidth(1);
+}
