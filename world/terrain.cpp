@@ -64,9 +64,6 @@ bool bareFloorFree(float y) { return y > -1.9f; }
 inline float gridX(int c) { return (float)c / 512.0f * 12.0f - 6.0f; }
 inline float gridY(int r) { return (float)r / 512.0f * 12.0f - 2.1f; }
 
-// Pixel (column, row) sampled by each corner, relative to the cell (c, r).
-const int kCornerPixelDc[4] = {0, 0, 1, 1};
-const int kCornerPixelDr[4] = {-1, 0, 0, -1};
 // Grid point of each corner, relative to the cell.
 const int kCornerGridDc[4] = {0, 0, 1, 1};
 const int kCornerGridDr[4] = {0, 1, 1, 0};
@@ -303,14 +300,18 @@ void rebuildEdgeCells(int x0, int y0, int x1, int y1, int level) {
         (level >= 0 && level < levelCount && level < MAX_LEVELS) ? levelPixels[level] : nullptr;
 
     // first pass: which corners are solid
+    const float toUnit = 1.0f / 255.0f;
     for (int c = x0; c <= x1 - 2; c++) {
         for (int r = y0; r <= y1 - 2; r++) {
             EdgeCell& cell = edgeGrid[c][r];
             int solidCount = 0;
+            // corners 0..3 sample pixels (c, r-1), (c, r), (c+1, r), (c+1, r-1)
+            const uint8_t* below = pixels ? pixels + ((size_t)(r - 1) * 512 + c) * 4 : nullptr;
+            const uint8_t* sample[4] = {below, below ? below + 2048 : nullptr, below ? below + 2052 : nullptr,
+                                        below ? below + 4 : nullptr};
             for (int k = 0; k < 4; k++) {
                 EdgeCorner& corner = cell.corners[k];
-                int pc = c + kCornerPixelDc[k], pr = r + kCornerPixelDr[k];
-                const uint8_t* p = pixels ? pixels + ((size_t)pr * 512 + pc) * 4 : nullptr;
+                const uint8_t* p = sample[k];
                 if (!p || p[3] < kEdgeSolidAlpha) {
                     corner.solid = 0;
                     cell.missingCorner = k;
@@ -318,9 +319,9 @@ void rebuildEdgeCells(int x0, int y0, int x1, int y1, int level) {
                     corner.solid = 1;
                     corner.x = gridX(c + kCornerGridDc[k]);
                     corner.y = gridY(r + kCornerGridDr[k]);
-                    corner.red = p[0] / 255.0f;
-                    corner.green = p[1] / 255.0f;
-                    corner.blue = p[2] / 255.0f;
+                    corner.red = p[0] * toUnit;
+                    corner.green = p[1] * toUnit;
+                    corner.blue = p[2] * toUnit;
                     solidCount++;
                 }
             }
