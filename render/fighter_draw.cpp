@@ -32,17 +32,6 @@ const float SKIN[3] = {0.98f, 0.86f, 0.96f};
 const float HAIR_GREEN[3] = {0, 0.5f, 0};
 const float OVERDRIVE_RED[3] = {1, 0.13f, 0.13f};
 
-// The animation progress of a model (0 at the first frame of the current
-// animation, toward 1 at its last).
-template <class M>
-auto progressOf(const M* m, int) -> decltype(m->progress, 0.0f) {
-    return (float)m->progress;
-}
-template <class M>
-float progressOf(const M*, long) {
-    return 0;
-}
-
 void placeAt(float x, float y) {
     glLoadIdentity();
     glTranslatef(x + cameraX, y + screenShake + cameraY, cameraZoom - 5);
@@ -230,7 +219,7 @@ void drawBeamCharge(Player& p, int index, int facingStep) {
         // the hands follow the charging animation
         bool ssj = p.transformed && p.power >= 4.9f;
         Md2Model* m = ssj ? p.modelSsj : p.model;
-        float s = m ? progressOf(m, 0) : 0;
+        float s = m ? m->progress : 0;
         u = left ? s * 0.1f - 0.07f : 0.07f - s * 0.1f;
         v = ssj ? 0.03f - s * 0.03f : 0.03f - s * 0.06f;
     }
