@@ -209,21 +209,6 @@ void updateTrail(Player& p) {
     }
 }
 
-void applyPlayLimits(Player& p) {
-    if (p.y > PLAY_TOP && !p.knockedDown) p.y = PLAY_TOP;
-    if (p.x < PLAY_LEFT) p.x = PLAY_LEFT;
-    if (p.x > PLAY_RIGHT) p.x = PLAY_RIGHT;
-    if (p.y < PLAY_FLOOR) {
-        p.y = PLAY_FLOOR;
-        if (p.state == STATE_KNOCKED) {  // the floor ends a fall
-            p.state = STATE_FREE;
-            p.boosted = 0;
-            screenShake = 0.05f;
-            p.knockedDown = 0;
-        }
-    }
-}
-
 void updateVanished(Player& p) {
     if (!p.vanished) return;
     p.vanishFrames += 1;

@@ -19,8 +19,6 @@ constexpr float DASH_COST = 10.0f;            // ki per direction dashed
 constexpr float VANISH_MIN_KI = 25.0f;
 constexpr int VANISH_FRAMES = 40;             // reappears after the 41st frame
 constexpr double TRAIL_STEP = 0.03;           // seconds between trail shifts
-constexpr float PLAY_LEFT = -5.8f, PLAY_RIGHT = 5.8f;
-constexpr float PLAY_TOP = 6.6f, PLAY_FLOOR = -2.01f;
 constexpr float DEGREES_PER_RADIAN = 57.29577951f;
 
 // Integer part of an angle, as the game keeps its body angles. Angles far
@@ -68,8 +66,8 @@ void updateBodyAngle(Player& p);
 void updateTrail(Player& p);
 
 // ---- phase 12 ------------------------------------------------------------------
-// Holds the fighter inside the play area; the floor ends a knocked-down fall.
-void applyPlayLimits(Player& p);
+// (The limits of the play area come first in this phase, together with the
+// level change through a side: updateLevelBounds in match/combat.h.)
 // While vanished: parked at (0, 1000), then reappears at a random free place.
 void updateVanished(Player& p);
 

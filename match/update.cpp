@@ -94,7 +94,6 @@ void Player::update(int index) {
     releaseKiBall(p, index);
 
     // 12. play area and level change; vanish; death wait and respawn
-    applyPlayLimits(p);
     updateLevelBounds(p, index);
     updateVanished(p);
     updateDeadWait(p, index);
