@@ -1,0 +1,106 @@
+// The fighter update of both players, headless: one frame's updatePlayer (1)
+// and updatePlayer (2) at 60 frames per second on a level with ground, while
+// both fighters fly, charge, fire, power up and strike from a fixed script.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "content/levels.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "tests/support/fake_seam.h"
+#include "ui/settings.h"
+#include "world/projectiles.h"
+
+namespace {
+
+std::vector<uint8_t> benchLive(LEVEL_BYTES), benchCopy(LEVEL_BYTES);
+
+// A floor with a hill in the middle.
+void installBenchLevel() {
+    const float pixel = 12.0f / 512.0f;
+    for (int row = 0; row < 512; row++) {
+        float y = (row + 1.5f) * pixel - 2.1f;
+        for (int col = 0; col < 512; col++) {
+            float x = (col + 0.5f) * pixel - 6.0f;
+            bool solid = y < -1.9f || (x > -1 && x < 1 && y < 0);
+            benchCopy[(size_t)row * 2048 + col * 4 + 3] = solid ? 255 : 0;
+        }
+    }
+    benchLive = benchCopy;
+    levelPixels[0] = benchLive.data();
+    levelPristine[0] = benchCopy.data();
+    levelCount = 1;
+    currentLevel = 0;
+}
+
+// up, down, left, right, attack1, attack2, ki; each row lasts 20 frames.
+const uint8_t kKeys[][2][7] = {
+    {{1, 0, 0, 1, 0, 0, 0}, {1, 0, 1, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0, 0}},
+    {{0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0}},
+    {{1, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 0, 0}},
+    {{0, 1, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 1}},
+    {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0}},
+    {{0, 0, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 1, 0, 0}},
+    {{0, 1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0}},
+};
+const int kRows = (int)(sizeof kKeys / sizeof kKeys[0]);
+
+void setKeys(Player& p, const uint8_t* k) {
+    p.keyUp = k[0];
+    p.keyDown = k[1];
+    p.keyLeft = k[2];
+    p.keyRight = k[3];
+    p.keyAttack1 = k[4];
+    p.keyAttack2 = k[5];
+    p.keyKi = k[6];
+}
+
+void startBenchMatch() {
+    installFakeSeam();
+    installBenchLevel();
+    firstRunLoading = 0;
+    paused = 0;
+    warmup = 0;
+    settings.computerOpponent = 0;
+    settings.showParticles = 1;
+    settings.showBlood = 1;
+    resetPlay();
+    players[1].power = 1.5f;
+    players[2].power = 3.2f;  // sparks and bolts as well
+    slowFactor = 1;
+    framesPerTick = 3;
+    realFramesPerTick = 3;
+}
+
+}  // namespace
+
+static void BM_FighterUpdateBothPlayers(benchmark::State& state) {
+    startBenchMatch();
+    int frame = 0;
+    for (auto _ : state) {
+        int row = (frame / 20) % kRows;
+        setKeys(players[1], kKeys[row][0]);
+        setKeys(players[2], kKeys[row][1]);
+        advanceClock(1.0 / 60);
+        updatePlayer(1);
+        updatePlayer(2);
+        // Keep the match going: no one stays dead or exhausted for long.
+        if (++frame % 600 == 0) {
+            state.PauseTiming();
+            for (int i = 1; i <= 2; i++) {
+                players[i].health = 150;
+                players[i].ki = players[i].power * 150 + 50;
+            }
+            clearKiBalls();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    levelCount = 0;
+    levelPixels[0] = nullptr;
+    levelPristine[0] = nullptr;
+}
+BENCHMARK(BM_FighterUpdateBothPlayers);
