@@ -1,5 +1,11 @@
 // Process-wide start-up state: build number, command-line flags, text buffers,
 // the glyph tables and the loading notice.
+//
+// Start-up order (main in core/main.cpp): startUpBeforeWindow runs everything
+// that needs no window toolkit (terminate handler, build number, record sizes,
+// version file, banner, add-ons, pool buffers, glyph tables, settings files,
+// the command-line option); main then initialises the toolkit, creates the
+// window, registers the callbacks, starts OpenGL and sound and enters the loop.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +31,16 @@ extern int currentFontSlot;        // 2: the normal font image
 
 // The platform name printed in the banners.
 #define TOV_PLATFORM "LINUX"
+// The master server used unless "--newmb" names another for one run.
+#define TOV_DEFAULT_MASTER_SERVER "127.0.0.1"
+
+// ---- drawing switches chosen at start-up (used by the front end) -------------------
+// Numeric OpenGL enums, so the command line can set them without a GL header.
+enum { TOV_GL_NEAREST = 0x2600, TOV_GL_LINEAR = 0x2601, TOV_GL_BLEND = 0x0BE2,
+       TOV_GL_ALPHA_TEST = 0x0BC0 };
+extern unsigned int textureFilter;      // GL_LINEAR, or GL_NEAREST with "--soft"
+extern unsigned int spriteTransparency; // GL_BLEND, or GL_ALPHA_TEST with "--soft"
+extern int soundOutput;                 // 1 by default, 6 with "--oss"
 
 // ---- the notice panel / loading screen ------------------------------------------
 extern char noticeText[180];
@@ -34,6 +50,24 @@ extern uint8_t guiVisible;
 void showLoadingScreen(const char* text, int flag);
 void hideLoadingScreen();
 
+// ---- network record sizes (the wire format) ---------------------------------------
+enum { UPD_SIZE = 112, MOL_SIZE = 24, EXP_SIZE = 32 };
+// Compares the sizes of the update, paint (MOL) and explosion records with the
+// wire format, in that order; prints "ERROR! Dirkan! ..." for the first
+// mismatch and returns false (start-up then ends with status 0).
+bool checkRecordSizes(int updateSize, int molSize, int explosionSize);
+
 // ---- start-up steps shared by main() and the tests ----------------------------------
 void fillGlyphTables();
 void onTerminate();
+// Writes "version=3928" (no line break) into "version"; prints
+// "could not write version file!\n" when it cannot.
+void writeVersionFile();
+// Takes the long-lived text buffers from the pool and names the two fighters.
+void takeTextBuffers();
+// Applies the one command-line option (the first argument, the second as its
+// value for "--newmb" and "--client"). "--exit", "--help" and "--pack" end
+// the program here.
+void applyCommandLine(int argc, char** argv);
+// Everything before the window toolkit starts (see the order above).
+void startUpBeforeWindow(int argc, char** argv);

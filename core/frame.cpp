@@ -1,5 +1,8 @@
 // updateFrame: advances the whole game by one displayed frame, in a fixed
 // order. The display callback calls it once before it draws.
+//
+// Also here: the clock (through the seam, so tests drive it by hand), the
+// 15-bit random source and the one-second statistics tick.
 #include "core/frame.h"
 
 #include <cstdio>
@@ -70,8 +73,7 @@ void updatePlayer(int index) {
 // Step 2: everything the game shows is loaded by the very first frame, so the
 // window appears at once and the loading screen can be drawn between files.
 void loadAllContent() {
-    std::printf("Checking for original levels\n");
-    checkShippedLevels();
+    checkShippedLevels();  // prints "Checking for original levels" itself
     loadGraphics();  // the graphics list, then the levels and the menus
     std::printf("Loading sounds:\n");
     loadSounds();
@@ -106,6 +108,7 @@ void updateFrame() {
     if (netActive && netConnected) netFrameCount += 1;
     if (hosting) pollHost();
     if (browserOpen) pollChatRoom();
+    seam.pollJoystick();
 
     // 4. snapshots
     for (int i = 1; i <= 2; i++) {
@@ -170,11 +173,14 @@ void updateFrame() {
         applyDamageScaling();
         oddFrame = !oddFrame;
         if (netActive && netConnected && !paused) {
+            // each side sends its own fighter at most 50 times a second and
+            // reads whatever the peer has sent, every frame
             int local = netSide == 2 ? 2 : 1;
             int remote = local == 1 ? 2 : 1;
-            if (now > lastSendTime + 0.02) {
+            double sendNow = nowSeconds();
+            if (sendNow > lastSendTime + 0.02) {
                 sendState(gameSocket, local);
-                lastSendTime = now;
+                lastSendTime = sendNow;
             }
             receiveState(gameSocket, remote);
         }
@@ -196,8 +202,23 @@ void updateFrame() {
     frameUpdating = 0;
 }
 
-void onStatsTimer(int) {
-    // The open-web-page request, the traffic line and the re-registration of
-    // the timer live in the front end; this is the game's part of the tick.
+void onStatsTimer(int value) {
+    // 1. the open-web-page request of the menu counts its seconds there
+    // 2. - 3. what the records received in the last second should have weighed
+    int32_t estimate = recvUpds * UPD_SIZE + recvKeys * 5 + recvMols * MOL_SIZE;
+    if (netActive && netConnected)
+        std::printf(
+            "fps: %i, MOLS:%i, UPDS:%i, KEYS:%i, good for %i bytes of traffic with %i bytes "
+            "dropped.\n",
+            displayFrameCount, recvMols, recvUpds, recvKeys, recvBytes, recvBytes - estimate);
+    else
+        std::printf("fps: %i\n", displayFrameCount);
+    // 4. the front end registers the timer again for the next second
+    // 5.
+    displayFrameCount = 0;
     frameCounter = 0;
+    recvUpds = 0;
+    recvMols = 0;
+    recvKeys = 0;
+    recvBytes = 0;
 }

@@ -17,14 +17,26 @@ void nullStop(int) {}
 bool nullPlaying(int) { return false; }
 void nullFreq(int, int) {}
 void nullVol(int, int) {}
+void nullPoll() {}
+
+Seam nullSeam() {
+    Seam s;
+    s.clock = seamMonotonicClock;
+    s.drawFrame = nullDraw;
+    s.createTexture = nullTexture;
+    s.uploadTerrainRows = nullRows;
+    s.terrainGeometryChanged = nullGeometry;
+    s.loadSample = nullLoadSample;
+    s.playSound = nullPlay;
+    s.stopSound = nullStop;
+    s.isPlaying = nullPlaying;
+    s.setFrequency = nullFreq;
+    s.setVolume = nullVol;
+    s.pollJoystick = nullPoll;
+    return s;
+}
 }  // namespace
 
-Seam seam = {seamMonotonicClock, nullDraw,     nullTexture, nullRows,
-             nullGeometry,       nullLoadSample, nullPlay,  nullStop,
-             nullPlaying,        nullFreq,     nullVol};
+Seam seam = nullSeam();
 
-void seamInstallNull() {
-    seam = Seam{seamMonotonicClock, nullDraw,       nullTexture, nullRows,
-                nullGeometry,       nullLoadSample, nullPlay,    nullStop,
-                nullPlaying,        nullFreq,       nullVol};
-}
+void seamInstallNull() { seam = nullSeam(); }

@@ -27,11 +27,16 @@ struct Seam {
     bool (*isPlaying)(int channel);
     void (*setFrequency)(int channel, int hz);
     void (*setVolume)(int channel, int volume);         // 0..255
+
+    // window toolkit
+    void (*pollJoystick)();  // read the joystick now (once per frame)
 };
 
 extern Seam seam;
 
 // Installs the do-nothing defaults (silent sound, no drawing, real monotonic clock).
+// Installers of other tables call it first and then set the entries they
+// have, so an entry added here later is never left empty.
 void seamInstallNull();
 // The real monotonic clock, for front ends that want it.
 double seamMonotonicClock();

@@ -2,6 +2,10 @@
 // registers the toolkit callbacks.
 #pragma once
 
+// Fills the seam (drawing, textures, terrain upload, sound, joystick) and the
+// shutdown hooks. Called once the window exists.
 void installFrontEnd();
-// The display callback.
+// Registers every window callback and the two timers on the current window.
+void registerCallbacks();
+// The display callback (render/frame_draw.cpp).
 void drawFrame();

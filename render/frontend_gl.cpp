@@ -1,32 +1,69 @@
-// The window and its callbacks; fills the seam with the real front end.
+// The window's callbacks and the front end's side of the seam.
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 
+#include "core/app.h"
 #include "core/frame.h"
+#include "core/pool.h"
 #include "core/seam.h"
 #include "render/draw.h"
 #include "render/frontend.h"
+#include "render/gl_state.h"
+#include "ui/input.h"
 
-static void onIdle() { glutPostRedisplay(); }
+namespace {
+
+// The frame loop runs as fast as frames are drawn: every idle moment asks
+// for the next one.
+void onIdle() { glutPostRedisplay(); }
+
+void onStartTimer(int) {}
+
+void onStatsTick(int value) {
+    onStatsTimer(value);
+    glutTimerFunc(1000, onStatsTick, 2);
+}
+
+void pollJoystickNow() { glutForceJoystickFunc(); }
+
+void destroyWindow() {
+    if (windowId > 0) glutDestroyWindow(windowId);
+}
+
+void releaseGraphics() {
+    // After the window is gone there is no context left to delete in: the
+    // driver has already released everything with it.
+    if (!glXGetCurrentContext()) return;
+    glDeleteTextures(512, textureNames);
+    glDeleteTextures(1, &playfieldTexture);
+    glDeleteTextures(1, &shadeRamp);
+}
+
+}  // namespace
 
 void installFrontEnd() {
+    seam.clock = seamMonotonicClock;
     seam.drawFrame = drawFrame;
+    seam.pollJoystick = pollJoystickNow;
     installTextureFrontEnd();
     installTerrainFrontEnd();
     installSoundFrontEnd();
-    glutDisplayFunc(drawFrame);
-    glutIdleFunc(onIdle);
+    shutdownDestroyWindow = destroyWindow;
+    shutdownReleaseGraphics = releaseGraphics;
 }
 
-// ---- shared OpenGL state (filled by startGraphicsAndSound) ----------------------
-#include "render/gl_state.h"
-unsigned int playfieldTexture = 0;
-unsigned int shadeRamp = 0;
-float* outlineVertices = nullptr;
-unsigned int textureFilter = GL_LINEAR;
-unsigned int spriteTransparency = GL_BLEND;
-int soundOutput = 1;
-ActiveTextureProc activeTextureArb = nullptr, clientActiveTextureArb = nullptr;
-void startGraphicsAndSound() {}   // not built yet
-bool hasGlExtension(const char*) { return true; }
-void onReshape(int, int) {}
-const char* soundErrorText(int) { return "Unknown error"; }
+void registerCallbacks() {
+    glutSpecialFunc(onSpecialDown);
+    glutSpecialUpFunc(onSpecialUp);
+    glutKeyboardFunc(onKeyDown);
+    glutKeyboardUpFunc(onKeyUp);
+    glutPassiveMotionFunc(onMouseMove);
+    glutMotionFunc(onMouseDrag);
+    glutMouseFunc(onMouseButton);
+    glutReshapeFunc(onReshape);
+    glutDisplayFunc(drawFrame);
+    glutIdleFunc(onIdle);
+    glutJoystickFunc(onJoystick, 40);
+    glutTimerFunc(3000, onStartTimer, 3);
+    glutTimerFunc(1000, onStatsTick, 2);
+}

@@ -178,7 +178,10 @@ bool writeSettingsFile(const char* path) {
     // The name must stay one word, or every later line would be read out of
     // step: blanks become '_' and an empty name is kept as the default.
     char name[SETTINGS_WORD_MAX + 1];
-    std::snprintf(name, sizeof name, "%s", settings.netName);
+    size_t n = 0;
+    for (; n < SETTINGS_WORD_MAX && n < sizeof settings.netName && settings.netName[n]; n++)
+        name[n] = settings.netName[n];
+    name[n] = 0;
     for (char* c = name; *c; c++)
         if (isBlank((unsigned char)*c)) *c = '_';
     if (!name[0]) std::strcpy(name, "noname");

@@ -43,14 +43,30 @@ void fakeStop(int channel) {
     }
 }
 bool fakePlaying(int channel) { return channel >= 0 && channel < 16 && fake.channelPlaying[channel]; }
-void fakeFreq(int, int) {}
-void fakeVol(int, int) {}
+void fakeFreq(int channel, int hz) {
+    for (int c = 0; c < 16; c++)
+        if (channel == -3 || channel == c) fake.channelFrequency[c] = hz;
+}
+void fakeVol(int channel, int volume) {
+    for (int c = 0; c < 16; c++)
+        if (channel == -3 || channel == c) fake.channelVolume[c] = volume;
+}
 }  // namespace
 
 void installFakeSeam() {
     fake = FakeSeam();
-    seam = Seam{fakeClock, fakeDraw,  fakeTexture, fakeRows, fakeGeometry, fakeLoadSample,
-                fakePlay,  fakeStop,  fakePlaying, fakeFreq, fakeVol};
+    seamInstallNull();
+    seam.clock = fakeClock;
+    seam.drawFrame = fakeDraw;
+    seam.createTexture = fakeTexture;
+    seam.uploadTerrainRows = fakeRows;
+    seam.terrainGeometryChanged = fakeGeometry;
+    seam.loadSample = fakeLoadSample;
+    seam.playSound = fakePlay;
+    seam.stopSound = fakeStop;
+    seam.isPlaying = fakePlaying;
+    seam.setFrequency = fakeFreq;
+    seam.setVolume = fakeVol;
 }
 
 void advanceClock(double dt) { fake.now += dt; }

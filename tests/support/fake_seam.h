@@ -13,6 +13,8 @@ struct FakeSeam {
     int texturesCreated = 0;
     int framesDrawn = 0;
     bool channelPlaying[16] = {};
+    int channelFrequency[16] = {};  // last frequency set per channel (-3 sets all)
+    int channelVolume[16] = {};     // last volume set per channel (-3 sets all)
 };
 extern FakeSeam fake;
 
