@@ -203,7 +203,8 @@ void updateFrame() {
 }
 
 void onStatsTimer(int value) {
-    // 1. the open-web-page request of the menu counts its seconds there
+    // 1. The open-web-page request counts its seconds on a one-second timer
+    //    of its own (tickOpenSiteRequest, started with the input front end).
     // 2. - 3. what the records received in the last second should have weighed
     int32_t estimate = recvUpds * UPD_SIZE + recvKeys * 5 + recvMols * MOL_SIZE;
     if (netActive && netConnected)

@@ -48,6 +48,7 @@ void installFrontEnd() {
     installTextureFrontEnd();
     installTerrainFrontEnd();
     installSoundFrontEnd();
+    installInputFrontEnd();  // full screen, iconify, the pause resume, the web-page tick
     shutdownDestroyWindow = destroyWindow;
     shutdownReleaseGraphics = releaseGraphics;
 }
