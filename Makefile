@@ -1,6 +1,7 @@
-# make        builds everything, the run folder build/game included
-# make run    the same, then starts the game
-# make test   the same, then every test (the window tests start their own Xvfb)
+# make        installs missing packages, builds everything, lays out build/game; starts nothing
+# make run    the same, then starts the game from build/game
+# make test   the same, then every test: headless, window tests (each starts its own
+#             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -20,10 +21,10 @@ run: build
 	cd $(BUILD)/game && ./tov
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 bench: build
-	$(BUILD)/bench/tov_bench
+	cd $(BUILD)/game && ../bench/tov_bench
 
 clean:
 	rm -rf $(BUILD)
