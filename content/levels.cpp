@@ -19,7 +19,8 @@ uint8_t* levelPristine[MAX_LEVELS];
 
 // The generator (tools/content/levelgen.cpp) writes these exact files; a test
 // keeps the two in step.
-const int32_t shippedLevelSums[SHIPPED_LEVELS] = {0, 0, 0, 0, 0, 0, 0, 0};
+const int32_t shippedLevelSums[SHIPPED_LEVELS] = {54001344, 73399411, 34809876, 69929687,
+                                                   48835482, 41416950, 39990487, 37975085};
 
 // ---- add-ons --------------------------------------------------------------------------
 void installAddons() {
