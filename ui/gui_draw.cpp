@@ -105,11 +105,7 @@ void drawGuiLayer() {
         if (w != currentWindow) w->draw(0);
     if (currentWindow && currentWindow != &mainMenuWindow && currentWindow != &toolbarWindow)
         currentWindow->draw(1);
-    if (startMenuOpen) {
-        mainMenuWindow.visible = 1;
-        mainMenuWindow.draw(1);
-        currentWindow = &mainMenuWindow;
-    }
+    if (showStartMenu()) mainMenuWindow.draw(1);
     toolbarWindow.draw(0);
 }
 

@@ -237,6 +237,22 @@ void buildMenus() {
     buildToolbar();
 }
 
+void clearMenus() {
+    GuiWindow* all[8] = {&mainMenuWindow, &gameWindow,    &internetWindow, &joinWindow,
+                         &hostWindow,     &optionsWindow, &keysWindow,     &toolbarWindow};
+    for (GuiWindow* w : all) *w = GuiWindow();
+    currentWindow = nullptr;
+    startMenuOpen = 0;
+    menusBuilt = 0;
+}
+
+bool showStartMenu() {
+    if (!startMenuOpen) return false;
+    mainMenuWindow.visible = 1;
+    currentWindow = &mainMenuWindow;
+    return true;
+}
+
 // ---- callbacks -----------------------------------------------------------------------------------
 
 void menuClose() {

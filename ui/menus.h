@@ -21,6 +21,12 @@ extern GuiWindow toolbarWindow;
 // levels, whose pictures the level buttons show); later calls do nothing.
 void buildMenus();
 extern uint8_t menusBuilt;
+// Empties the eight windows so that buildMenus runs again (tests).
+void clearMenus();
+
+// While startMenuOpen is set the main menu is shown and is the current
+// window; drawGuiLayer asks this every frame. True when it is shown.
+bool showStartMenu();
 
 // ---- the web page ("open website") -----------------------------------------------------------
 // The button iconifies the game and raises the request; the one-second timer
