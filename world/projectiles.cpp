@@ -76,13 +76,18 @@ int liveExplosionCount() {
     return n;
 }
 
-// Replaced by the effects module's definition, which owns the smoke rings.
-__attribute__((weak)) void pushSmokePuffs(float, float, float, float) {}
-
 // Smoke puffs the ball flies through are pushed along by a quarter of its
 // velocity (both fighters' rings).
 static void pushSmoke(const KiBall& b) {
-    pushSmokePuffs(b.x, b.y, b.vx / 4, b.vy / 4);
+    for (int f = 1; f <= 2; f++) {
+        for (int k = 0; k < SMOKE_PUFFS; k++) {
+            Particle& puff = smoke[f][k];
+            if (!(puff.life > 0)) continue;
+            if (!withinRadius(b.x, b.y, puff.size, puff.x, puff.y)) continue;
+            puff.pushX += b.vx / 4;
+            puff.pushY += b.vy / 4;
+        }
+    }
 }
 
 // The hit on the target: a small ball needs the target's body to reach it,

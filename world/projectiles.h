@@ -50,11 +50,6 @@ void spawnExplosion(int owner, float x, float y, float size);
 void clearKiBalls();
 void updateKiBalls();
 void updateExplosions();
-// Smoke puffs of both fighters within their radius of (x, y) get (vx, vy)
-// added to their push. The smoke rings belong to the effects module
-// (world/effects.cpp), which defines this; until it does, a do-nothing
-// default in projectiles.cpp keeps the game linking.
-void pushSmokePuffs(float x, float y, float vx, float vy);
 // Counters for tests and statistics.
 int activeKiBallCount();
 int liveExplosionCount();

@@ -273,6 +273,27 @@ TEST(CombatKiBalls, ComputerAlertOnlyForDistantShots) {
     settings.computerOpponent = 0;
 }
 
+TEST(CombatKiBalls, BallPushesSmoke) {
+    startArenaMatch();
+    placeFighter(1, -3, 3);
+    placeFighter(2, 3, 3);
+    Particle& near = smoke[2][5];
+    Particle& far = smoke[1][6];
+    for (Particle* puff : {&near, &far}) {
+        puff->life = 20;
+        puff->size = 0.3f;
+        puff->pushX = puff->pushY = 0;
+        puff->y = 3.1f;
+    }
+    near.x = 0.2f;
+    far.x = 0.6f;
+    spawnKiBall(0.3f, 0.2f, -0.1f, 0, 3, 0, 1, 1);
+    updateKiBalls();
+    EXPECT_FLOAT_EQ(near.pushX, 0.05f);
+    EXPECT_FLOAT_EQ(near.pushY, -0.025f);
+    EXPECT_EQ(far.pushX, 0);
+}
+
 TEST(CombatKiBalls, ExplosionsRunOut) {
     startArenaMatch();
     placeFighter(1, -3, 3);
