@@ -16,6 +16,7 @@
 #include "render/draw.h"
 #include "render/gl_state.h"
 #include "render/hud_text.h"
+#include "ui/select.h"
 
 void setTextCursor(float x, float y) {
     textX = x;
@@ -62,15 +63,10 @@ void drawPowerLevel(int fighter) {
 
 namespace {
 
-// A line centred on the screen, on line `line` (0 a little below the middle,
-// negative lines higher up), in the menus' centred-line layout.
+// A centred line on line `line`, through the menus' centred-line routine.
 void hudCentredLine(const char* text, int line) {
-    char shown[200];
-    std::snprintf(shown, sizeof shown, " %s", text);
-    int length = (int)std::strlen(shown);
-    textX = -(length / 2.0f) * 0.06f;
-    textY = -0.35f - line * 0.06f;
-    drawText(shown, 0.06f);
+    lineNumber = line;
+    drawCentredLine(text);
 }
 
 void toPlane() {
