@@ -13,6 +13,9 @@
 // Replaces rows [row0, row1) over the full width: the source rows are
 // contiguous, so one sub-image call does it.
 static void uploadTerrainRowsGl(const uint8_t* rgba512, int row0, int row1) {
+    // the edge lists are rebuilt right after an upload: give them the shared
+    // vertex buffer before the first one is built
+    adoptOutlineBuffer(outlineVertices);
     if (!rgba512) return;
     if (row0 < 0) row0 = 0;
     if (row1 > 512) row1 = 512;

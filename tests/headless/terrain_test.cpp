@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "content/levels.h"
+#include "core/frame.h"
+#include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
 #include "tests/support/fake_seam.h"
@@ -415,4 +417,24 @@ TEST(TerrainUpload, WithoutLevelsAFlatFloor) {
     paintDisc(0, 0, 1, 0, 0, 0, 0);  // nothing to paint, nothing breaks
     resetLevels();
     uploadTerrainBand();
+}
+
+namespace {
+void slowUpload(const uint8_t*, int r0, int r1) {
+    fake.uploads.push_back({r0, r1});
+    advanceClock(0.02);  // the upload takes 20 ms of the frame
+}
+}  // namespace
+
+TEST(TerrainUpload, UploadTimeComesOutOfTheNextFrame) {
+    makeLevels(255);
+    seam.uploadTerrainRows = slowUpload;
+    advanceClock(1.0);
+    uploadTerrainBand();
+    paintDisc(0, 0, 0.3f, 0, 0, 0, 0);
+    advanceClock(1.0);
+    uploadTerrainBand();
+    EXPECT_NEAR(uploadTime, 0.02, 1e-9);
+    uploadTerrainBand();  // nothing due: the next frame's upload time is 0
+    EXPECT_EQ(uploadTime, 0);
 }
