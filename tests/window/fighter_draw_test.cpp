@@ -1,0 +1,230 @@
+// The fighter drawing on a real OpenGL context (a window of our own on an
+// Xvfb of our own): one pose per fighter and frame, the beam head kept away
+// from the hands, and the sprite routine's mirror.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "render/camera.h"
+#include "render/draw.h"
+#include "render/fighter_draw.h"
+#include "render/fighter_shapes.h"
+#include "render/gl_state.h"
+#include "tests/support/game_process.h"
+#include "ui/settings.h"
+
+namespace {
+
+const int W = 800, H = 600;
+
+// One Xvfb and one window for the whole binary: GLUT starts only once per process.
+GameRun* xserver = nullptr;
+
+bool openWindow() {
+    static int state = 0;  // 0 not tried, 1 open, -1 failed
+    if (state) return state > 0;
+    state = -1;
+    xserver = new GameRun;
+    if (!startXvfb(*xserver, 71, 79)) return false;
+    std::string display = ":" + std::to_string(xserver->display);
+    setenv("DISPLAY", display.c_str(), 1);
+    int argc = 1;
+    char name[] = "fighter_draw_test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(W, H);
+    glutCreateWindow("fighter drawing");
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 4.0 / 3.0, 0.1, 15.0);
+    glMatrixMode(GL_MODELVIEW);
+    // the baseline the drawers start from
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glShadeModel(GL_SMOOTH);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glAlphaFunc(GL_GREATER, 0);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    buildFigureShapes();
+    state = 1;
+    return true;
+}
+
+struct CloseAtExit {
+    ~CloseAtExit() {
+        if (xserver) stopGame(*xserver);
+    }
+} closeAtExit;
+
+void clearScreen() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+std::vector<uint8_t> readScreen() {
+    glFinish();
+    std::vector<uint8_t> px((size_t)W * H * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+int countColour(const std::vector<uint8_t>& px, int r, int g, int b, int x0 = 0, int x1 = W) {
+    int n = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t* p = &px[((size_t)y * W + x) * 4];
+            if (std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30) n++;
+        }
+    return n;
+}
+
+// A fighter standing at the origin, close to the camera.
+void standAlone(int i) {
+    cameraX = cameraY = 0;
+    cameraZoom = 4;
+    screenShake = 0;
+    paused = 0;
+    fighterSize = 0.15f;
+    Player& p = players[i];
+    p.x = 0;
+    p.y = 0;
+    p.state = STATE_FREE;
+    p.bodyAngle = 0;
+    p.facing = 1;
+    p.boosted = 0;
+    p.transformed = 0;
+    p.power = 0.1f;
+    p.auraBlast = 0;
+    p.aimHold = 0;
+    p.beamHoldTime = p.spiritHoldTime = 0;
+    p.keyUp = p.keyDown = p.keyLeft = p.keyRight = p.keyAttack1 = p.keyAttack2 = p.keyKi = 0;
+    p.drawnNormal = p.drawnSsj = 0;
+    p.playerColour[0] = 0;
+    p.playerColour[1] = 0;
+    p.playerColour[2] = 1;
+    p.model = p.modelSsj = nullptr;
+    players[3 - i].x = 5;
+    players[3 - i].y = 5;
+}
+
+}  // namespace
+
+TEST(EffectsDraw, OnlyThePoseDrawnFirstShowsInFigureMode) {
+    ASSERT_TRUE(openWindow());
+    setDefaultSettings();
+    settings.useModels = 0;
+
+    standAlone(1);
+    clearScreen();
+    drawBody(0, 0, 0, 1, 1);
+    std::vector<uint8_t> normal = readScreen();
+    EXPECT_GT(countColour(normal, 0, 0, 255), 200) << "the blue figure";
+    EXPECT_TRUE(players[1].drawnNormal);
+
+    standAlone(1);
+    clearScreen();
+    drawBody(0, 0, 0, 1, 1);
+    drawBodyPose(0, 0, 0, 1, 1, 1);
+    EXPECT_FALSE(players[1].drawnSsj);
+    EXPECT_TRUE(readScreen() == normal) << "the second pose was drawn over the first";
+
+    standAlone(1);
+    clearScreen();
+    drawBodyPose(0, 0, 0, 1, 1, 1);
+    std::vector<uint8_t> pose = readScreen();
+    EXPECT_TRUE(players[1].drawnSsj);
+    EXPECT_FALSE(pose == normal);
+    drawBody(0, 0, 0, 1, 1);
+    EXPECT_FALSE(players[1].drawnNormal);
+    EXPECT_TRUE(readScreen() == pose);
+}
+
+TEST(EffectsDraw, BeamHeadStaysHalfAUnitFromTheFighter) {
+    ASSERT_TRUE(openWindow());
+    setDefaultSettings();
+    settings.useModels = 0;
+    struct Case {
+        int facing;
+        float beamX, drawnAt;
+    } cases[] = {{1, -0.2f, -0.5f}, {1, 0.3f, -0.5f}, {1, -2, -2}, {-1, 0.2f, 0.5f}, {-1, -0.4f, 0.5f},
+                 {-1, 3, 3}};
+    for (const Case& c : cases) {
+        standAlone(2);
+        Player& p = players[2];
+        p.state = STATE_BEAM;
+        p.facing = c.facing;
+        p.beamX = c.beamX;
+        p.beamCharge = 0.1f;
+        clearScreen();
+        drawFighter(&p, 2);
+        EXPECT_FLOAT_EQ(p.beamX, c.drawnAt) << c.facing << " " << c.beamX;
+    }
+}
+
+TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
+    ASSERT_TRUE(openWindow());
+    // a picture red on its left half, green on its right, in a free slot
+    const int slot = 500;
+    uint8_t img[8 * 8 * 4];
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint8_t* p = &img[(y * 8 + x) * 4];
+            p[0] = x < 4 ? 255 : 0;
+            p[1] = x < 4 ? 0 : 255;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    glGenTextures(1, &textureNames[slot]);
+    glBindTexture(GL_TEXTURE_2D, textureNames[slot]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, img);
+    textureLists[slot] = glGenLists(1);
+    glNewList(textureLists[slot], GL_COMPILE);
+    glBindTexture(GL_TEXTURE_2D, textureNames[slot]);
+    glBegin(GL_QUADS);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+    glEndList();
+
+    cameraX = cameraY = 0;
+    cameraZoom = 0;
+    screenShake = 0;
+    glColor4f(1, 1, 1, 1);
+    for (int mirror : {0, 1, -1}) {
+        SCOPED_TRACE(mirror);
+        clearScreen();
+        drawSprite(slot, 0, 0, 1, 0, mirror);
+        std::vector<uint8_t> px = readScreen();
+        int redLeft = countColour(px, 255, 0, 0, 0, W / 2), redRight = countColour(px, 255, 0, 0, W / 2, W);
+        int greenLeft = countColour(px, 0, 255, 0, 0, W / 2);
+        if (mirror == -1) {
+            EXPECT_GT(redRight, 1000);
+            EXPECT_EQ(redLeft, 0);
+        } else {
+            EXPECT_GT(redLeft, 1000);
+            EXPECT_EQ(greenLeft, 0);
+        }
+    }
+}
