@@ -47,7 +47,7 @@ uint8_t oddFrame = 0;
 int32_t netFrameCount = 0;
 
 // ---- random source: a 15-bit linear congruential generator, never seeded ----
-static uint32_t randomState = 1;
+uint32_t randomState = 1;
 float randomFraction = 0;
 
 int randomRaw() {

@@ -31,6 +31,7 @@ extern int32_t netFrameCount;
 
 // ---- random source ------------------------------------------------------------
 extern float randomFraction;     // the last raw value / 32767
+extern uint32_t randomState;     // the generator's state: 1 at start, never seeded
 int randomRaw();                 // 0..32767, never seeded
 int randomInt(int n);            // 0..n (n only at the generator's maximum)
 
