@@ -1,0 +1,334 @@
+// Level files: add-ons, the shipped-level check, the level list, and the
+// generator that writes the shipped levels.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/levels.h"
+#include "content/textures.h"
+#include "core/seam.h"
+#include "tests/support/fake_seam.h"
+
+namespace {
+
+std::string makeTempDir() {
+    char tmpl[] = "/tmp/tovlevels.XXXXXX";
+    char* d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+void removeTree(const std::string& dir) {
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)std::system(cmd.c_str());
+}
+
+// A small valid picture whose bytes (and so byte sum) depend on `n`.
+void writePicture(const std::string& path, int n) {
+    std::vector<uint8_t> b(18, 0);
+    b[2] = 10;
+    b[12] = b[14] = 2;
+    b[16] = 32;
+    b.push_back(0x83);
+    b.insert(b.end(), {(uint8_t)n, (uint8_t)(n >> 8), 40, 255});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+std::string levelName(int i) { return "data/levels/level" + std::to_string(i) + ".tga"; }
+
+// A fresh folder with data/levels and data/characters, made the working folder.
+struct AddonFolder {
+    std::string dir;
+    char old[1024] = {};
+    AddonFolder() {
+        dir = makeTempDir();
+        if (!getcwd(old, sizeof old)) old[0] = 0;
+        mkdir((dir + "/data").c_str(), 0755);
+        mkdir((dir + "/data/levels").c_str(), 0755);
+        mkdir((dir + "/data/characters").c_str(), 0755);
+        if (chdir(dir.c_str()) != 0) dir.clear();
+    }
+    ~AddonFolder() {
+        if (old[0] && chdir(old) != 0) std::perror("chdir");
+        removeTree(dir);
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// ---- add-ons ------------------------------------------------------------------------------
+struct AddonCase {
+    const char* name;
+    int levels;        // level0..level(levels-1) present
+    bool addon, addonBg;
+    int movedTo;       // number the add-on gets, -1: nothing moves
+};
+
+TEST(ContentLevels, AddonTable) {
+    const AddonCase cases[] = {
+        {"tenth gets number 10 with its backdrop", 10, true, true, 10},
+        {"backdrop alone moves nothing", 10, false, true, -1},
+        {"thirty levels: the add-on stays", 30, true, false, -1},
+        {"first level", 0, true, false, 0},
+    };
+    installFakeSeam();
+    for (const AddonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddonFolder folder;
+        ASSERT_FALSE(folder.dir.empty());
+        for (int i = 0; i < c.levels; i++) writePicture(levelName(i), i + 1);
+        if (c.addon) writePicture("data/levels/addon.tga", 1000);
+        if (c.addonBg) writePicture("data/levels/addon.tga.bg", 1001);
+        testing::internal::CaptureStdout();
+        installAddons();
+        std::string out = testing::internal::GetCapturedStdout();
+        if (c.movedTo >= 0) {
+            std::string name = levelName(c.movedTo);
+            EXPECT_TRUE(fileExists(name.c_str()));
+            EXPECT_FALSE(fileExists("data/levels/addon.tga"));
+            EXPECT_NE(out.find("\tMoved addon level to " + name + "\n"), std::string::npos) << out;
+            EXPECT_EQ(fileExists((name + ".bg").c_str()), c.addonBg);
+            if (c.addonBg) EXPECT_NE(out.find("\textra backdrop found!\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(out.find("Moved addon"), std::string::npos) << out;
+            EXPECT_EQ(fileExists("data/levels/addon.tga"), c.addon);
+            EXPECT_EQ(fileExists("data/levels/addon.tga.bg"), c.addonBg);
+        }
+        if (c.movedTo == 10) {
+            // the list then holds eleven levels, the last with its own backdrop
+            textureCount = 45;
+            std::memset(textureSums, 0, sizeof textureSums);
+            testing::internal::CaptureStdout();
+            loadLevels();
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(levelCount, 11);
+            EXPECT_NE(levelBackdropSlot[10], 45);
+            EXPECT_GE(levelBackdropSlot[10], 46);
+            EXPECT_EQ(levelBackdropSlot[9], 45);  // no ".bg": the default backdrop
+        }
+    }
+}
+
+TEST(ContentLevels, AddonCharacterTakesTheFirstFreeNumber) {
+    AddonFolder folder;
+    ASSERT_FALSE(folder.dir.empty());
+    for (int i = 0; i < 3; i++) writePicture("data/characters/char" + std::to_string(i) + ".lcf", i);
+    writePicture("data/characters/addon.lcf", 77);
+    testing::internal::CaptureStdout();
+    installAddons();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fileExists("data/characters/char3.lcf"));
+    EXPECT_FALSE(fileExists("data/characters/addon.lcf"));
+    EXPECT_NE(out.find("\tMoved addon character to data/characters/char3.lcf\n"), std::string::npos) << out;
+}
+
+TEST(ContentLevels, GapInNumberingStopsTheList) {
+    installFakeSeam();
+    AddonFolder folder;
+    ASSERT_FALSE(folder.dir.empty());
+    for (int i : {0, 1, 2, 3, 4, 5, 7}) writePicture(levelName(i), i + 1);
+    textureCount = 45;
+    std::memset(textureSums, 0, sizeof textureSums);
+    testing::internal::CaptureStdout();
+    loadLevels();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(levelCount, 6);
+    EXPECT_EQ(out.find("level7"), std::string::npos);
+    EXPECT_STREQ(levelPath[5], "data/levels/level5.tga");
+    EXPECT_EQ(levelChecksum[5], fileChecksum("data/levels/level5.tga", 0));
+}
+
+// ---- the shipped levels -----------------------------------------------------------------------
+TEST(ContentLevels, GeneratorWritesTheBuiltInSums) {
+    // The run folder's data comes from the build's generator.
+    for (int i = 0; i < SHIPPED_LEVELS; i++) {
+        std::string name = "./data/levels/level" + std::to_string(i) + ".tga";
+        EXPECT_EQ(fileChecksum(name.c_str(), 0), shippedLevelSums[i]) << name;
+    }
+}
+
+TEST(ContentLevels, ShippedLevelsAreArenas) {
+    // 512 by 512, ground and air only, the bottom row solid, and each one
+    // different from the others.
+    installFakeSeam();
+    textureCount = 45;
+    std::memset(textureSums, 0, sizeof textureSums);
+    testing::internal::CaptureStdout();
+    loadLevels();
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(levelCount, SHIPPED_LEVELS);
+    for (int i = 0; i < SHIPPED_LEVELS; i++) {
+        SCOPED_TRACE(levelPath[i]);
+        const uint8_t* px = levelPristine[i];
+        ASSERT_NE(px, nullptr);
+        long ground = 0, other = 0;
+        for (long p = 0; p < 512 * 512; p++) {
+            uint8_t a = px[p * 4 + 3];
+            if (a == 255) ground++;
+            else if (a != 0) other++;
+        }
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(ground, 512 * 20);
+        EXPECT_LT(ground, 512 * 400);
+        for (int x = 0; x < 512; x++) ASSERT_EQ(px[x * 4 + 3], 255) << "bottom row, x " << x;
+        EXPECT_EQ(std::memcmp(levelPixels[i], levelPristine[i], 512 * 512 * 4), 0);
+        EXPECT_NE(levelImageSlot[i], -1);
+    }
+}
+
+// Runs `body` in a child process with standard output in a file and standard
+// input on a pipe. Returns the child's pid; the caller writes to *stdinWrite.
+static pid_t runChild(void (*body)(), const std::string& outPath, int* stdinWrite) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[0], 0);
+        close(fds[1]);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        seamInstallNull();  // shutdown waits on the real clock
+        body();
+        _exit(0);
+    }
+    close(fds[0]);
+    *stdinWrite = fds[1];
+    return pid;
+}
+
+static bool waitForText(const std::string& path, const std::string& text, double seconds) {
+    for (int i = 0; i < seconds * 50; i++) {
+        if (readFile(path).find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+static void checkLevels() { checkShippedLevels(); }
+
+TEST(ContentLevels, MissingShippedLevelEndsWithStatus1) {
+    std::string dir = enterTempGameDir();
+    ASSERT_FALSE(dir.empty());
+    std::remove("./data/levels/level3.tga");
+    std::string out = dir + "/out.txt";
+    int in = -1;
+    pid_t pid = runChild(checkLevels, out, &in);
+    ASSERT_GT(pid, 0);
+    close(in);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string log = readFile(out);
+    EXPECT_NE(log.find("Checking for original levels\nFile not found!\n"), std::string::npos) << log;
+}
+
+TEST(ContentLevels, ChangedShippedLevelWaitsForAKeyThenEnds543) {
+    std::string dir = enterTempGameDir();
+    ASSERT_FALSE(dir.empty());
+    {
+        // one byte of the picture changed
+        FILE* f = std::fopen("./data/levels/level5.tga", "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 100, SEEK_SET);
+        int c = std::fgetc(f);
+        std::fseek(f, 100, SEEK_SET);
+        std::fputc((c + 1) & 255, f);
+        std::fclose(f);
+    }
+    std::string out = dir + "/out.txt";
+    int in = -1;
+    pid_t pid = runChild(checkLevels, out, &in);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForText(out, "DONT MESS WITH THE ORIGINALS!\n", 20)) << readFile(out);
+    // the message stays up: the program waits for a key before it stops
+    usleep(300000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+    EXPECT_EQ(readFile(out).find("stopping"), std::string::npos);
+    ASSERT_EQ(write(in, "\n", 1), 1);
+    close(in);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 543 & 255);  // the system keeps the low byte of 543
+    std::string log = readFile(out);
+    EXPECT_NE(log.find("checking of ./data/levels/level5.tga FAILED!\n DONT MESS WITH THE ORIGINALS!\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("stopping....\n"), std::string::npos) << log;
+}
+
+// ---- the generator -------------------------------------------------------------------------------
+static std::vector<std::string> listFiles(const std::string& root, const std::string& sub = "") {
+    std::vector<std::string> out;
+    DIR* d = opendir((root + "/" + sub).c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string rel = sub.empty() ? name : sub + "/" + name;
+        struct stat st;
+        if (stat((root + "/" + rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (auto& f : listFiles(root, rel)) out.push_back(f);
+        } else {
+            out.push_back(rel);
+        }
+    }
+    closedir(d);
+    return out;
+}
+
+TEST(ContentLevels, GeneratorIsDeterministic) {
+    std::string a = makeTempDir(), b = makeTempDir();
+    std::string gen = std::string(TOV_BINARY_DIR) + "/tools/content/tov-content";
+    ASSERT_EQ(std::system((gen + " " + a + "/data >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((gen + " " + b + "/data >/dev/null 2>&1").c_str()), 0);
+    std::vector<std::string> files = listFiles(a + "/data");
+    EXPECT_GT(files.size(), 40u);
+    for (const std::string& f : files) {
+        if (f.find("font512") != std::string::npos) continue;  // FreeType's rendering
+        EXPECT_EQ(readFile(a + "/data/" + f), readFile(b + "/data/" + f)) << f;
+    }
+    // and the levels are the ones the game expects
+    for (int i = 0; i < SHIPPED_LEVELS; i++) {
+        std::string name = a + "/data/levels/level" + std::to_string(i) + ".tga";
+        EXPECT_EQ(fileChecksum(name.c_str(), 0), shippedLevelSums[i]) << name;
+    }
+    removeTree(a);
+    removeTree(b);
+}
+
+TEST(ContentLevels, GeneratorWritesTwelveSamples) {
+    const char* names[] = {"fire", "explosion1", "explosion2", "explosion3", "hit", "tier",
+                           "zanzoken", "elec", "kame", "use", "boost", "kiuse"};
+    for (const char* n : names) {
+        std::string data = readFile(std::string("./data/sound/") + n + ".wav");
+        ASSERT_GT(data.size(), 44u) << n;
+        EXPECT_EQ(data.substr(0, 4), "RIFF");
+        const uint8_t* h = (const uint8_t*)data.data();
+        EXPECT_EQ(h[22], 1) << n;                                  // mono
+        EXPECT_EQ(h[24] | (h[25] << 8) | (h[26] << 16), 22050) << n;  // rate
+        EXPECT_EQ(h[34], 16) << n;                                 // bits
+    }
+}
