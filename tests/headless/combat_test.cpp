@@ -33,25 +33,6 @@ void tick(int n = 1) {
     }
 }
 
-// The steps of the fighter update come from Player::update; until it calls
-// them, the tests that need it have nothing to test.
-bool fighterUpdateCallsCombat() {
-    startArenaMatch();
-    Player& p = players[2];
-    placeFighter(2, 2, 3);
-    p.state = STATE_KNOCKED;
-    p.knockedDown = 1;
-    p.recovery = 0;
-    p.keyUp = 1;
-    tick();
-    bool ready = p.keyUp == 0 && p.inputBlocked == 1;
-    return ready;
-}
-#define REQUIRE_FIGHTER_UPDATE()                                                   \
-    do {                                                                           \
-        if (!fighterUpdateCallsCombat()) GTEST_SKIP() << "fighter update not built yet"; \
-    } while (0)
-
 // Scaling of a health change by the victim's power (the frame's damage scaling).
 float scaled(float loss, float power) {
     float d = loss / (power + 0.9f);
@@ -413,7 +394,6 @@ TEST(CombatLevelChange, StreaksRunFiftySteps) {
 // ---- steps of the fighter update ------------------------------------------------------------------
 
 TEST(CombatFighter, StunClearsAndBlocksKeys) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         float recovery;
         bool keysKept, blocked;
@@ -434,7 +414,6 @@ TEST(CombatFighter, StunClearsAndBlocksKeys) {
 }
 
 TEST(CombatFighter, BeamChargeCeilingAtLowestPower) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     placeFighter(1, -3, 3);
     placeFighter(2, 3, 3);
@@ -453,7 +432,6 @@ static void chargeAndFire(int i, bool right) {
 }
 
 TEST(CombatFighter, BeamHitAfterHoldOrAtOnceWhenPinned) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         const char* name;
         float shooterX, targetX;
@@ -487,7 +465,6 @@ TEST(CombatFighter, BeamHitAfterHoldOrAtOnceWhenPinned) {
 }
 
 TEST(CombatFighter, BeamClash) {
-    REQUIRE_FIGHTER_UPDATE();
     for (bool equal : {true, false}) {
         SCOPED_TRACE(equal ? "equal" : "fighter 2 weaker");
         startArenaMatch();
@@ -521,7 +498,6 @@ TEST(CombatFighter, BeamClash) {
 }
 
 TEST(CombatFighter, SpiritBombLaunchExhaustsTheLauncher) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     placeFighter(1, -3, 3);
     placeFighter(2, 3, 3);
@@ -541,7 +517,6 @@ TEST(CombatFighter, SpiritBombLaunchExhaustsTheLauncher) {
 }
 
 TEST(CombatFighter, SpiritBombHoldsThenBlasts) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     placeFighter(1, -3, 3);
     placeFighter(2, 2, 5);
@@ -568,7 +543,6 @@ TEST(CombatFighter, SpiritBombHoldsThenBlasts) {
 }
 
 TEST(CombatFighter, CrashDigsCrater) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         float speed, radius;
     } cases[] = {{0.3f, 1.25f}, {0.32f, 1.75f}, {0.5f, 3.0f}};  // (speed - 0.25) x 25, at most 3
@@ -596,7 +570,6 @@ TEST(CombatFighter, CrashDigsCrater) {
 }
 
 TEST(CombatFighter, LevelChangeThroughASide) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         const char* name;
         float x, vx;
@@ -633,7 +606,6 @@ TEST(CombatFighter, LevelChangeThroughASide) {
 }
 
 TEST(CombatFighter, CaptureFlagDrops) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         const char* name;
         int cause;  // 0 a ki ball, 1 knocked down, 2 dead
@@ -675,7 +647,6 @@ TEST(CombatFighter, CaptureFlagDrops) {
 }
 
 TEST(CombatFighter, CaptureWinByHoldTime) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     gameMode = 1;
     fragLimit = 2;
@@ -689,7 +660,6 @@ TEST(CombatFighter, CaptureWinByHoldTime) {
 }
 
 TEST(CombatFighter, BodyClash) {
-    REQUIRE_FIGHTER_UPDATE();
     struct Case {
         float power1, power2;
         bool oneKnocked;
@@ -715,7 +685,6 @@ TEST(CombatFighter, BodyClash) {
 }
 
 TEST(CombatFighter, DeadWaitAndRespawn) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     placeFighter(1, -3, 3);
     placeFighter(2, 3, 3);
@@ -742,7 +711,6 @@ TEST(CombatFighter, DeadWaitAndRespawn) {
 // One scripted duel: fighter 1 fires full ki balls at fighter 2 until the
 // frag limit.
 TEST(CombatFighter, ScriptedDuelToTheFragLimit) {
-    REQUIRE_FIGHTER_UPDATE();
     startArenaMatch();
     fragLimit = 2;
     placeFighter(1, -4, 4);
