@@ -497,6 +497,28 @@ TEST(CombatFighter, BeamClash) {
     }
 }
 
+TEST(CombatFighter, AuraBlastThrowsTheOpponentAway) {
+    for (float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side);
+        startArenaMatch();
+        placeFighter(1, 0, 3);
+        placeFighter(2, 0.5f * side, 3.2f);
+        players[1].keyAttack2 = 1;
+        players[1].keyKi = 1;
+        int frames = 0;
+        while (!players[2].knockedDown && frames < 10) {
+            tick();
+            frames++;
+        }
+        ASSERT_EQ(players[2].knockedDown, 1);
+        EXPECT_GT(players[1].auraBlast * 0.6f, 0.5f);  // it reached the opponent
+        EXPECT_LE(players[1].auraBlast, 1.1f);        // power + 1 at most
+        EXPECT_GT(players[2].knockVX * side, 0);       // thrown straight away
+        EXPECT_GT(players[2].knockVY, 0);
+        EXPECT_FLOAT_EQ(players[2].health, 150);      // no direct damage
+    }
+}
+
 TEST(CombatFighter, SpiritBombLaunchExhaustsTheLauncher) {
     startArenaMatch();
     placeFighter(1, -3, 3);
