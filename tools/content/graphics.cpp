@@ -630,9 +630,10 @@ Image defaultBackdrop() {
 
 // ---- fonts ----------------------------------------------------------------------------------------
 // 512 by 512, 16 by 16 cells of 32 pixels; code c in column c mod 16 and row
-// c div 16 from the top. The game draws each cell 2.2 times wider than it
-// advances, so a glyph must stay within the middle 14 pixels of its cell.
-bool renderFont(const std::string& path, const char* fontFile, int pixelSize, bool outline) {
+// c div 16 from the top. The game draws a cell 1.1 to 1.13 times as wide as
+// the text advances, so a glyph may use most of its cell's width: the
+// monospaced face is widened to about 24 pixels a character, arcade style.
+bool renderFont(const std::string& path, const char* fontFile, int pixelSize, double widen, bool outline) {
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) {
         std::fprintf(stderr, "FreeType did not start\n");
@@ -644,6 +645,8 @@ bool renderFont(const std::string& path, const char* fontFile, int pixelSize, bo
         FT_Done_FreeType(lib);
         return false;
     }
+    FT_Matrix wide = {(FT_Fixed)(widen * 65536), 0, 0, 0x10000};
+    FT_Set_Transform(face, &wide, nullptr);
     FT_Set_Pixel_Sizes(face, 0, pixelSize);
     Image img(512, 512);
     std::vector<float> cover(512 * 512, 0.f);
@@ -652,10 +655,10 @@ bool renderFont(const std::string& path, const char* fontFile, int pixelSize, bo
         if (FT_Load_Char(face, (FT_ULong)code, FT_LOAD_RENDER)) continue;
         FT_GlyphSlot g = face->glyph;
         int cellX = (code % 16) * 32, cellY = (code / 16) * 32;
-        // centre the advance box on the cell; baseline 9 pixels above the cell's bottom
+        // centre the advance box on the cell; baseline 7 pixels above the cell's bottom
         int advance = (int)(g->advance.x >> 6);
         int ox = cellX + 16 - advance / 2 + g->bitmap_left;
-        int oy = cellY + 32 - 9 - g->bitmap_top;
+        int oy = cellY + 32 - 7 - g->bitmap_top;
         for (unsigned r = 0; r < g->bitmap.rows; r++) {
             for (unsigned c = 0; c < g->bitmap.width; c++) {
                 int px = ox + (int)c, py = oy + (int)r;
@@ -698,8 +701,8 @@ bool renderFont(const std::string& path, const char* fontFile, int pixelSize, bo
 void generateGraphics(const std::string& dataDir) {
     const std::string g = dataDir + "/graphics/", m = dataDir + "/menu/";
     const char* fontDir = "/usr/share/fonts/truetype/dejavu/";
-    renderFont(g + "font512.tga", (std::string(fontDir) + "DejaVuSansMono-Bold.ttf").c_str(), 23, true);
-    renderFont(g + "font512chat.tga", (std::string(fontDir) + "DejaVuSansMono.ttf").c_str(), 22, false);
+    renderFont(g + "font512.tga", (std::string(fontDir) + "DejaVuSansMono-Bold.ttf").c_str(), 25, 1.55, true);
+    renderFont(g + "font512chat.tga", (std::string(fontDir) + "DejaVuSansMono.ttf").c_str(), 24, 1.5, false);
 
     energyParticle().save(g + "energyparticle.tga");
     kiBall().save(g + "kiball.tga");
