@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "content/characters.h"
+#include "content/md2.h"
+#include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "core/seam.h"
 #include "match/player.h"
 #include "render/camera.h"
 #include "render/draw.h"
@@ -18,8 +23,17 @@
 #include "render/gl_state.h"
 #include "tests/support/game_process.h"
 #include "ui/settings.h"
+#include "world/effects.h"
+#include "world/fighter_effects.h"
 
 namespace {
+
+// Processor time of the whole process, the renderer's threads included.
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 const int W = 800, H = 600;
 
@@ -41,23 +55,9 @@ bool openWindow() {
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
     glutInitWindowSize(W, H);
     glutCreateWindow("fighter drawing");
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45.0, 4.0 / 3.0, 0.1, 15.0);
-    glMatrixMode(GL_MODELVIEW);
-    // the baseline the drawers start from
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glShadeModel(GL_SMOOTH);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
-    glAlphaFunc(GL_GREATER, 0);
-    glEnable(GL_ALPHA_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glStencilFunc(GL_ALWAYS, 1, 1);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    installTextureFrontEnd();
+    startGraphicsAndSound();  // the baseline state every drawer starts from
+    onReshape(W, H);
     buildFigureShapes();
     state = 1;
     return true;
@@ -116,7 +116,6 @@ void standAlone(int i) {
     p.playerColour[0] = 0;
     p.playerColour[1] = 0;
     p.playerColour[2] = 1;
-    p.model = p.modelSsj = nullptr;
     players[3 - i].x = 5;
     players[3 - i].y = 5;
 }
@@ -227,4 +226,96 @@ TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
             EXPECT_EQ(greenLeft, 0);
         }
     }
+}
+
+// Both fighters drawn as models with their auras, the charge motes, blood,
+// sparks, smoke and light sprites, frame after frame on llvmpipe at 800 x 600.
+// Prints the frames per second (the figure is judged outside the test).
+TEST(EffectsDraw, ModelsWithAuraAndEffectsFrameRate) {
+    ASSERT_TRUE(openWindow());
+    setDefaultSettings();
+    settings.useModels = 1;
+    loadGraphics();
+    loadCharacters();
+    ASSERT_GE(characterCount, 2);
+    selectCharacter(1, 0);
+    selectCharacter(2, 1);
+    ASSERT_TRUE(players[1].model && players[1].model->frameCount > 0);
+    for (int i = 1; i <= 2; i++) {
+        Player& p = players[i];
+        p.x = i == 1 ? -0.4f : 0.4f;
+        p.y = 2;
+        p.facing = i == 1 ? -1 : 1;
+        p.state = i == 1 ? STATE_FREE : STATE_POWER_UP;
+        p.boosted = 1;
+        p.keyLeft = i == 1;
+        p.keyUp = p.keyKi = i == 2;
+        p.auraSize = 0.6f;
+        p.burnCounter = 20;
+        p.power = 3.5f;
+        p.transformed = 0;
+        p.sparkTimer = 2;
+        p.auraColourNow[0] = p.auraColour[0];
+        p.auraColourNow[1] = p.auraColour[1];
+        p.auraColourNow[2] = p.auraColour[2];
+        setAnimation(p.model, "flyidd");
+        resetFighterEffects(i);
+        spawnBlood(i, 400);
+        spawnSparks(i, p.x, p.y, 200);
+        for (int n = 0; n < 20; n++) {
+            p.smokeClock = 10;
+            spawnSmoke(i, p.x + n * 0.05f, p.y - 0.3f, 0.4f);
+        }
+    }
+    updateCamera();
+    paused = 0;
+    framesPerTick = 3;
+    const int frames = 60;
+    double start = seamMonotonicClock(), startCpu = cpuSeconds();
+    for (int f = 0; f < frames; f++) {
+        for (int i = 1; i <= 2; i++) {
+            updateModel(players[i].model, players[i].x, players[i].y, players[i].drawSize);
+            updateBoostFlame(i);
+            generateBolts(i);
+            updateSmoke(i);
+        }
+        updateChargeMotes();
+        updateSparks();
+        updateBlood();
+        clearScreen();
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        for (int i = 1; i <= 2; i++) players[i].drawnNormal = players[i].drawnSsj = 0;
+        drawFighter(&players[1], 1);
+        drawFighter(&players[2], 2);
+        clearLights();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        for (int i = 1; i <= 2; i++) {
+            glColor4f(players[i].auraColourNow[0], players[i].auraColourNow[1], players[i].auraColourNow[2], 0.3f);
+            drawSprite(SLOT_LIGHT, players[i].x, players[i].y, 3, 0, 1);
+        }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        drawSparks();
+        drawSmoke(1);
+        drawSmoke(2);
+        glutSwapBuffers();
+    }
+    glFinish();
+    double seconds = seamMonotonicClock() - start;
+    double fps = frames / seconds;
+    double cpuMs = (cpuSeconds() - startCpu) * 1000 / frames;
+    std::printf("models with aura and effects: %.1f frames per second at %ix%i, %.1f ms of processor time per frame\n",
+                fps, W, H, cpuMs);
+    RecordProperty("cpu_ms_per_frame", std::to_string(cpuMs));
+    RecordProperty("fps", std::to_string(fps));
+    // the frame shows both bodies: colour around each fighter
+    clearScreen();
+    drawFighter(&players[1], 1);
+    drawFighter(&players[2], 2);
+    std::vector<uint8_t> px = readScreen();
+    int lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] + px[i + 1] + px[i + 2] > 60) lit++;
+    EXPECT_GT(lit, 2000);
 }
