@@ -58,7 +58,14 @@ const char* const shippedModels =
 
 }  // namespace
 
-TEST(Characters, DefaultsFromAFileWithOnlyNameAndDrawSize) {
+// Every test leaves the picture loader as the game has it.
+class Characters : public testing::Test {
+protected:
+    void TearDown() override { characterTextureLoader = loadTexture; }
+};
+class CharactersDeathTest : public Characters {};
+
+TEST_F(Characters, DefaultsFromAFileWithOnlyNameAndDrawSize) {
     setUpCharacters();
     ASSERT_EQ(loadText("name Plain\ndrawsize 1.5\n"), 0);
     const Character& c = characters[0];
@@ -88,7 +95,7 @@ TEST(Characters, DefaultsFromAFileWithOnlyNameAndDrawSize) {
     EXPECT_TRUE(texturesAsked.empty());
 }
 
-TEST(Characters, KeysAndTheirMessages) {
+TEST_F(Characters, KeysAndTheirMessages) {
     setUpCharacters();
     std::string out;
     ASSERT_EQ(loadText("name Full\nauracol.G 0.25\nKameexpcol.R 0.5\nSpiritlightcol.B abc\npicture p.tga\n"
@@ -108,7 +115,7 @@ TEST(Characters, KeysAndTheirMessages) {
     EXPECT_NE(out.find("\tcharacter Full bound to 0.\n"), std::string::npos);
 }
 
-TEST(Characters, SyntaxErrorsAbandonTheFile) {
+TEST_F(Characters, SyntaxErrorsAbandonTheFile) {
     struct Case {
         const char* label;
         std::string text;
@@ -137,7 +144,7 @@ TEST(Characters, SyntaxErrorsAbandonTheFile) {
     }
 }
 
-TEST(Characters, LongestValuesThatFit) {
+TEST_F(Characters, LongestValuesThatFit) {
     setUpCharacters();
     std::string name(39, 'n'), model(255, 'm');
     ASSERT_EQ(loadText("name " + name + "\nmodel_ssj3 " + model + "\n"), 0);
@@ -145,7 +152,7 @@ TEST(Characters, LongestValuesThatFit) {
     EXPECT_EQ(std::string(characters[0].modelSsj3), model);
 }
 
-TEST(Characters, TheTableHoldsTwentyCharacters) {
+TEST_F(Characters, TheTableHoldsTwentyCharacters) {
     setUpCharacters();
     for (int i = 0; i < MAX_CHARACTERS; i++) ASSERT_EQ(loadText("name X\n"), i);
     std::string out;
@@ -153,7 +160,7 @@ TEST(Characters, TheTableHoldsTwentyCharacters) {
     EXPECT_EQ(characterCount, MAX_CHARACTERS);
 }
 
-TEST(Characters, SwitchesReachTheFighterInItsOrder) {
+TEST_F(Characters, SwitchesReachTheFighterInItsOrder) {
     // Each key switched off alone, and where the fighter keeps it.
     struct Case {
         const char* key;
@@ -178,7 +185,7 @@ TEST(Characters, SwitchesReachTheFighterInItsOrder) {
     }
 }
 
-TEST(Characters, SelectCopiesTheCharacterAndLoadsBothModels) {
+TEST_F(Characters, SelectCopiesTheCharacterAndLoadsBothModels) {
     setUpCharacters();
     netActive = 0;
     ASSERT_EQ(loadText("name Dummy\n"), 0);
@@ -217,7 +224,7 @@ TEST(Characters, SelectCopiesTheCharacterAndLoadsBothModels) {
     EXPECT_NE(out.find("\tplayer 1 has chosen: Bound as character\n"), std::string::npos);
 }
 
-TEST(Characters, NetworkGameKeepsTheFightersName) {
+TEST_F(Characters, NetworkGameKeepsTheFightersName) {
     setUpCharacters();
     ASSERT_EQ(loadText(std::string("name Net\n") + shippedModels), 0);
     selectCharacter(2, 0);
@@ -232,7 +239,7 @@ TEST(Characters, NetworkGameKeepsTheFightersName) {
     EXPECT_STREQ(players[2].name, "remote");
 }
 
-TEST(CharactersDeathTest, FailuresEndTheProgram) {
+TEST_F(CharactersDeathTest, FailuresEndTheProgram) {
     setUpCharacters();
     EXPECT_EXIT(loadCharacter("/nonexistent/char0.lcf"), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(selectCharacter(1, 5), testing::ExitedWithCode(0), "");
@@ -240,7 +247,7 @@ TEST(CharactersDeathTest, FailuresEndTheProgram) {
     EXPECT_EXIT(selectCharacter(1, 0), testing::ExitedWithCode(1), "");
 }
 
-TEST(CharactersDeathTest, MissingCharZeroLoadsNothingAndTheFirstFrameStops) {
+TEST_F(CharactersDeathTest, MissingCharZeroLoadsNothingAndTheFirstFrameStops) {
     setUpCharacters();
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -260,7 +267,7 @@ TEST(CharactersDeathTest, MissingCharZeroLoadsNothingAndTheFirstFrameStops) {
     ASSERT_EQ(chdir(here), 0);
 }
 
-TEST(Characters, ShippedCharactersAreDistinctFighters) {
+TEST_F(Characters, ShippedCharactersAreDistinctFighters) {
     setUpCharacters();
     characterTextureLoader = loadTexture;
     testing::internal::CaptureStdout();
