@@ -19,8 +19,8 @@ uint8_t* levelPristine[MAX_LEVELS];
 
 // The generator (tools/content/levelgen.cpp) writes these exact files; a test
 // keeps the two in step.
-const int32_t shippedLevelSums[SHIPPED_LEVELS] = {54001344, 73399411, 34809876, 69929687,
-                                                   48835482, 41416950, 39990487, 37975085};
+const int32_t shippedLevelSums[SHIPPED_LEVELS] = {55052776, 73856957, 36506066, 70738399,
+                                                   49187499, 42627357, 40319622, 38963545};
 
 // ---- add-ons --------------------------------------------------------------------------
 void installAddons() {

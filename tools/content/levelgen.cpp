@@ -43,6 +43,9 @@ struct Biome {
     double oreAmount;  // 0..1
     bool blades;       // grass blades on the top cover
     int seed;
+    // The air is clear (alpha 0) but coloured like the sky: the menus show
+    // level pictures without blending.
+    Col skyTop = {0.23, 0.48, 0.84}, skyBottom = {0.81, 0.91, 1.0};
 };
 
 struct Level {
@@ -316,7 +319,11 @@ std::vector<uint8_t> paintLevel(const Level& lv, const Biome& b) {
         for (int x = 0; x < N; x++) {
             int i = y * N + x;
             if (!lv.solid[i]) {
-                // air: colourless and clear (the colour only shows through filtering)
+                Col sky = mix(b.skyBottom, b.skyTop, (double)y / (N - 1));
+                uint8_t* p = &out[i * 4];
+                p[0] = (uint8_t)(clamp01(sky.r) * 255 + 0.5);
+                p[1] = (uint8_t)(clamp01(sky.g) * 255 + 0.5);
+                p[2] = (uint8_t)(clamp01(sky.b) * 255 + 0.5);
                 continue;
             }
             Col c;
@@ -873,6 +880,8 @@ void generateLevels(const std::string& dataDir) {
     cave.rockDark = hex(0x3a332e);
     cave.oreAmount = 0.25;
     cave.ore[1] = hex(0xb070ff);
+    cave.skyTop = hex(0x3a2f28);
+    cave.skyBottom = hex(0x1c1714);
 
     Biome canyon = meadowBiome(501);
     canyon.topLight = hex(0xe8c08a);
@@ -890,6 +899,8 @@ void generateLevels(const std::string& dataDir) {
     canyon.rockDark = hex(0x7a3a22);
     canyon.blades = false;
     canyon.oreAmount = 0.06;
+    canyon.skyTop = hex(0x6fa8dc);
+    canyon.skyBottom = hex(0xffd9a0);
 
     Biome volcano = meadowBiome(801);
     volcano.topLight = hex(0x5a5450);
@@ -907,13 +918,21 @@ void generateLevels(const std::string& dataDir) {
     volcano.ore[1] = hex(0xffc040);
     volcano.oreAmount = 0.15;
     volcano.blades = false;
+    volcano.skyTop = hex(0x2a0e0e);
+    volcano.skyBottom = hex(0xff6a2a);
+    Biome islands = meadowBiome(401);
+    islands.skyTop = hex(0x5b3a8c);
+    islands.skyBottom = hex(0xffb36b);
+    Biome towers = meadowBiome(601);
+    towers.skyTop = hex(0x05081a);
+    towers.skyBottom = hex(0x1a2a4a);
 
     const Plan plans[8] = {
         {levelHills, meadowBiome(201), nullptr, false},
         {levelCaves, cave, caveBackdrop, false},
-        {levelIslands, meadowBiome(401), sunsetBackdrop, false},
+        {levelIslands, islands, sunsetBackdrop, false},
         {levelCanyon, canyon, desertBackdrop, false},
-        {levelTowers, meadowBiome(601), nightBackdrop, true},
+        {levelTowers, towers, nightBackdrop, true},
         {levelSnow, snow, nullptr, false},
         {levelVolcano, volcano, ashBackdrop, false},
         {levelArena, meadowBiome(901), nullptr, false},
