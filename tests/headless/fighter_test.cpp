@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "content/levels.h"
+#include "content/md2.h"
 #include "core/app.h"
 #include "core/frame.h"
 #include "match/movement.h"
@@ -20,7 +22,6 @@
 #include "ui/settings.h"
 #include "world/terrain.h"
 
-class Md2Model;
 
 namespace {
 
@@ -579,6 +580,98 @@ TEST_F(FighterTest, StrikeKnocksAStrongerOpponentOneTimeInFour) {
     }
 }
 
+// Sets the seven held keys: up, down, left, right, attack1, attack2, ki.
+void setKeys(Player& p, const uint8_t k[7]) {
+    p.keyUp = k[0];
+    p.keyDown = k[1];
+    p.keyLeft = k[2];
+    p.keyRight = k[3];
+    p.keyAttack1 = k[4];
+    p.keyAttack2 = k[5];
+    p.keyKi = k[6];
+}
+
+// ---- animation choice --------------------------------------------------------------
+
+// Models without frames that know every animation name: setAnimation works on
+// their animation lists, and their update leaves them alone.
+Md2Model testModels[2];
+const char* const kAnimationNames[] = {"flyidd", "flyfas", "fallin", "fallhi", "getup1", "mkfire", "BB_cha",
+                                       "BB_hol", "BB_fir", "SBchar", "SBhold", "charge", "kamech", "kameho",
+                                       "kamefi", "kamefh", "charg2"};
+
+void prepareTestModels() {
+    for (Md2Model& m : testModels) {
+        m.clear();
+        int n = 0;
+        for (const char* name : kAnimationNames) {
+            Md2Animation a{};
+            std::snprintf(a.name, sizeof a.name, "%s", name);
+            a.start = n * 4;
+            a.end = n * 4 + 4;
+            a.rate = 30;
+            m.animations.push_back(a);
+            n++;
+        }
+        m.animationCount = n;
+        setAnimation(&m, "flyidd");
+    }
+}
+
+struct AnimationCase {
+    const char* what;
+    uint8_t keys[7];  // up, down, left, right, attack1, attack2, ki
+    bool knockedDown;
+    const char* playing;   // what the model plays before the frame
+    const char* expected;  // what both models play after it
+};
+
+TEST_F(FighterTest, AnimationFollowsTheMove) {
+    const AnimationCase cases[] = {
+        {"idle", {0, 0, 0, 0, 0, 0, 0}, false, "flyfas", "flyidd"},
+        {"flying", {0, 0, 1, 0, 0, 0, 0}, false, "flyidd", "flyfas"},
+        {"tumbling", {0, 0, 0, 0, 0, 0, 0}, true, "flyidd", "fallin"},
+        {"charging a ball", {0, 0, 0, 0, 1, 0, 0}, false, "flyidd", "BB_cha"},
+        {"holding a charged ball", {0, 0, 0, 0, 1, 0, 0}, false, "BB_hol", "BB_hol"},
+        {"Spirit bomb", {1, 0, 0, 0, 0, 1, 0}, false, "flyidd", "SBchar"},
+        {"powering up", {1, 0, 0, 0, 0, 0, 1}, false, "flyidd", "charge"},
+        {"beam charge", {0, 0, 0, 0, 0, 1, 0}, false, "flyidd", "kamech"},
+        {"beam charge held", {0, 0, 0, 0, 0, 1, 0}, false, "kameho", "kameho"},
+        {"beam fired", {0, 0, 0, 1, 0, 1, 0}, false, "kamech", "kamefi"},
+        {"aura blast", {0, 0, 0, 0, 0, 1, 1}, false, "flyidd", "charg2"},
+    };
+    for (const AnimationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        prepareTestModels();
+        Player& p = P2();
+        Md2Model *savedModel = p.model, *savedSsj = p.modelSsj;
+        p.model = &testModels[0];
+        p.modelSsj = &testModels[1];
+        parkInAir(p, 3.0f, 3.0f);
+        parkInAir(P1(), -3.0f, 3.0f);
+        p.framesSinceShot = 10;
+        for (Md2Model& m : testModels) setAnimation(&m, c.playing);
+        setKeys(p, c.keys);
+        if (c.knockedDown) {
+            p.knockedDown = 1;
+            p.state = STATE_KNOCKED;
+            p.recovery = 95;  // keeps its keys
+        }
+        frames(1, 1.0 / 60);
+        EXPECT_TRUE(isAnimation(&testModels[0], c.expected));
+        EXPECT_TRUE(isAnimation(&testModels[1], c.expected));
+        // Nothing is chosen while the menu is open.
+        paused = 1;
+        for (Md2Model& m : testModels) setAnimation(&m, "getup1");
+        frames(1, 1.0 / 60);
+        EXPECT_TRUE(isAnimation(&testModels[0], "getup1"));
+        paused = 0;
+        p.model = savedModel;
+        p.modelSsj = savedSsj;
+    }
+}
+
 // ---- recorded input replay ---------------------------------------------------------------
 
 // A scripted match: both fighters fly, dash, charge and fire ki balls, power
@@ -603,15 +696,6 @@ const ScriptStep kScript[] = {
     {50, 1.0 / 40, {0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 0, 0}},
 };
 
-void setKeys(Player& p, const uint8_t k[7]) {
-    p.keyUp = k[0];
-    p.keyDown = k[1];
-    p.keyLeft = k[2];
-    p.keyRight = k[3];
-    p.keyAttack1 = k[4];
-    p.keyAttack2 = k[5];
-    p.keyKi = k[6];
-}
 
 // The fields a replay must reproduce; no padding anywhere, so two snapshots
 // compare byte for byte.
