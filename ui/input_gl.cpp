@@ -24,7 +24,16 @@ void setFullScreen(int on) {
 }
 
 void iconify() { glutIconifyWindow(); }
-void showWindow() { glutShowWindow(); }
+
+// Bringing the window back: withdraw it, then map it again a moment later.
+// The toolkit only draws again once the X server reports the window visible,
+// and a plain show of a window that stayed mapped (no window manager, or one
+// that ignored the iconify request) never produces that report.
+void onShowTimer(int) { glutShowWindow(); }
+void showWindow() {
+    glutHideWindow();
+    glutTimerFunc(100, onShowTimer, 0);
+}
 
 void onResumeTimer(int) { updateFrame(); }
 void resumeAfterPause() { glutTimerFunc(40, onResumeTimer, 0); }
