@@ -25,7 +25,12 @@ int main(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     buildFigureShapes();
-    if (debugMode) std::printf("%i \n", glutDeviceGet(GLUT_JOYSTICK_BUTTONS));
+    if (debugMode) {
+        // Asking whether there is a joystick sets up freeglut's joystick
+        // table; asking for the buttons before that would crash it.
+        glutDeviceGet(GLUT_HAS_JOYSTICK);
+        std::printf("%i \n", glutDeviceGet(GLUT_JOYSTICK_BUTTONS));
+    }
 
     glutInitWindowPosition(10, 10);
     windowWidth = 800;

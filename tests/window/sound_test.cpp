@@ -1,0 +1,247 @@
+// The sound output on OpenAL Soft's silent "null" device: channels, reserved
+// channels, looping, stop, frequency and volume, errors, and the start-up
+// messages with and without a device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content/sound.h"
+#include "content/sound_al.h"
+#include "core/app.h"
+
+namespace {
+
+std::string tempDir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/tovsound.XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    return dir;
+}
+
+void put16(FILE* f, int v) {
+    std::fputc(v & 0xff, f);
+    std::fputc((v >> 8) & 0xff, f);
+}
+void put32(FILE* f, uint32_t v) {
+    put16(f, (int)(v & 0xffff));
+    put16(f, (int)(v >> 16));
+}
+
+// A mono 16-bit PCM WAV with a plain tone.
+std::string writeWav(const char* name, int rate, double seconds) {
+    std::string path = tempDir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    int frames = (int)(rate * seconds);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + frames * 2);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 1);
+    put16(f, 1);
+    put32(f, rate);
+    put32(f, rate * 2);
+    put16(f, 2);
+    put16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put32(f, frames * 2);
+    for (int i = 0; i < frames; i++) put16(f, (int)(8000 * std::sin(i * 0.05)));
+    std::fclose(f);
+    return path;
+}
+
+// The output as start-up leaves it: 16 channels, 0..6 reserved, master 250.
+void startNullOutput() {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    soundClose();
+    ASSERT_TRUE(soundInit(44100, 16, 0)) << soundErrorText(soundGetError());
+    ASSERT_TRUE(soundSetMasterVolume(250));
+    for (int c = 0; c <= 6; c++) ASSERT_TRUE(soundSetReserved(c, true));
+}
+
+}  // namespace
+
+TEST(SoundOutput, NothingWorksBeforeStart) {
+    soundClose();
+    EXPECT_EQ(soundPlay(-1, 0), -1);
+    EXPECT_EQ(soundGetError(), SOUND_ERR_UNINITIALIZED);
+    EXPECT_FALSE(soundIsPlaying(7));
+    EXPECT_EQ(soundSampleLoad("x.wav", false), -1);
+    EXPECT_EQ(soundGetError(), SOUND_ERR_UNINITIALIZED);
+}
+
+TEST(SoundOutput, StartsOnceOnly) {
+    startNullOutput();
+    EXPECT_TRUE(soundActive());
+    EXPECT_FALSE(soundInit(44100, 16, 0));
+    EXPECT_EQ(soundGetError(), SOUND_ERR_BUSY);
+    EXPECT_FALSE(soundSetOutput(SOUND_OUTPUT_ALSA));
+    soundClose();
+    EXPECT_FALSE(soundActive());
+}
+
+TEST(SoundOutput, FreeChannelsLeaveTheReservedOnesAlone) {
+    startNullOutput();
+    int s = soundSampleLoad(writeWav("long.wav", 22050, 5.0).c_str(), false);
+    ASSERT_GE(s, 0);
+    std::set<int> used;
+    for (int i = 0; i < 9; i++) {
+        int c = soundPlay(-1, s);
+        ASSERT_GE(c, 7) << "a reserved channel was handed out";
+        ASSERT_LT(c, 16);
+        EXPECT_TRUE(soundIsPlaying(c));
+        used.insert(c);
+    }
+    EXPECT_EQ(used.size(), 9u);
+    // all nine unreserved channels are busy
+    EXPECT_EQ(soundPlay(-1, s), -1);
+    EXPECT_EQ(soundGetError(), SOUND_ERR_CHANNEL_ALLOC);
+    // a reserved channel still plays when asked for by number
+    EXPECT_EQ(soundPlay(3, s), 3);
+    EXPECT_TRUE(soundIsPlaying(3));
+    // stopping one frees it for the next free request
+    EXPECT_TRUE(soundStop(11));
+    EXPECT_FALSE(soundIsPlaying(11));
+    EXPECT_EQ(soundPlay(-1, s), 11);
+    // -3 stops every channel
+    EXPECT_TRUE(soundStop(SOUND_ALL_CHANNELS));
+    for (int c = 0; c < 16; c++) EXPECT_FALSE(soundIsPlaying(c)) << c;
+    // a named channel replaces what plays there
+    EXPECT_EQ(soundPlay(8, s), 8);
+    EXPECT_EQ(soundPlay(8, s), 8);
+    EXPECT_TRUE(soundIsPlaying(8));
+    soundClose();
+}
+
+TEST(SoundOutput, LoopingSamplesKeepPlaying) {
+    startNullOutput();
+    int once = soundSampleLoad(writeWav("short.wav", 22050, 0.1).c_str(), false);
+    int loop = soundSampleLoad(writeWav("loop.wav", 22050, 0.1).c_str(), true);
+    ASSERT_GE(once, 0);
+    ASSERT_GE(loop, 0);
+    EXPECT_EQ(soundPlay(7, once), 7);
+    EXPECT_EQ(soundPlay(1, loop), 1);
+    usleep(500 * 1000);
+    EXPECT_FALSE(soundIsPlaying(7));
+    EXPECT_TRUE(soundIsPlaying(1));
+    soundClose();
+}
+
+TEST(SoundOutput, FrequencyAndVolumePerChannelOrAll) {
+    startNullOutput();
+    int s = soundSampleLoad(writeWav("tone.wav", 22050, 2.0).c_str(), false);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(soundSampleRate(s), 22050);
+    ASSERT_EQ(soundPlay(8, s), 8);
+    ASSERT_EQ(soundPlay(9, s), 9);
+    EXPECT_NEAR(soundChannelPitch(8), 1.0f, 1e-6);  // a new sound plays at its own rate
+    // the frequency becomes the pitch relative to the sample's rate
+    EXPECT_TRUE(soundSetFrequency(8, 11025));
+    EXPECT_NEAR(soundChannelPitch(8), 0.5f, 1e-6);
+    EXPECT_NEAR(soundChannelPitch(9), 1.0f, 1e-6);
+    EXPECT_TRUE(soundSetFrequency(SOUND_ALL_CHANNELS, 44100));
+    EXPECT_NEAR(soundChannelPitch(8), 2.0f, 1e-6);
+    EXPECT_NEAR(soundChannelPitch(9), 2.0f, 1e-6);
+    // slow motion: 22050 / slowFactor
+    EXPECT_TRUE(soundSetFrequency(SOUND_ALL_CHANNELS, 22050 / 4));
+    EXPECT_NEAR(soundChannelPitch(9), (22050 / 4) / 22050.0f, 1e-6);
+    // volume 0..255 under the master volume of 250
+    EXPECT_TRUE(soundSetVolume(SOUND_ALL_CHANNELS, 200));
+    EXPECT_NEAR(soundChannelGain(8), 200 / 255.0f * 250 / 255.0f, 1e-5);
+    EXPECT_TRUE(soundSetVolume(6, 250));
+    EXPECT_NEAR(soundChannelGain(6), 250 / 255.0f * 250 / 255.0f, 1e-5);
+    EXPECT_NEAR(soundChannelGain(8), 200 / 255.0f * 250 / 255.0f, 1e-5);
+    // playing anew resets the channel to the sample's rate and full volume
+    ASSERT_EQ(soundPlay(8, s), 8);
+    EXPECT_NEAR(soundChannelPitch(8), 1.0f, 1e-6);
+    EXPECT_NEAR(soundChannelGain(8), 250 / 255.0f, 1e-5);
+    soundClose();
+}
+
+TEST(SoundOutput, BadRequests) {
+    startNullOutput();
+    int s = soundSampleLoad(writeWav("b.wav", 22050, 0.5).c_str(), false);
+    ASSERT_GE(s, 0);
+    struct {
+        int channel, sample, error;
+    } plays[] = {{16, s, SOUND_ERR_INVALID_PARAM},
+                 {-3, s, SOUND_ERR_INVALID_PARAM},
+                 {-2, s, SOUND_ERR_INVALID_PARAM},
+                 {7, -1, SOUND_ERR_INVALID_PARAM},
+                 {7, SOUND_MAX_SAMPLES, SOUND_ERR_INVALID_PARAM},
+                 {7, s + 1, SOUND_ERR_INVALID_PARAM}};
+    for (const auto& p : plays) {
+        EXPECT_EQ(soundPlay(p.channel, p.sample), -1);
+        EXPECT_EQ(soundGetError(), p.error);
+    }
+    EXPECT_FALSE(soundSetFrequency(20, 100));
+    EXPECT_FALSE(soundSetVolume(-5, 100));
+    EXPECT_FALSE(soundSetReserved(16, true));
+    EXPECT_FALSE(soundIsPlaying(-1));
+
+    EXPECT_EQ(soundSampleLoad((tempDir() + "/missing.wav").c_str(), false), -1);
+    EXPECT_EQ(soundGetError(), SOUND_ERR_FILE_NOTFOUND);
+    std::string junk = tempDir() + "/junk.wav";
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("RIFF this is not a sound at all", f);
+    std::fclose(f);
+    EXPECT_EQ(soundSampleLoad(junk.c_str(), false), -1);
+    EXPECT_EQ(soundGetError(), SOUND_ERR_FILE_FORMAT);
+    // a freed sample stops where it plays and can no longer be played
+    ASSERT_EQ(soundPlay(7, s), 7);
+    soundSampleFree(s);
+    EXPECT_FALSE(soundIsPlaying(7));
+    EXPECT_EQ(soundPlay(7, s), -1);
+    soundClose();
+}
+
+TEST(SoundStartup, MessagesWithTheNullDevice) {
+    struct {
+        int output;
+        const char* expected;
+    } cases[] = {
+        {1, "Setting up soundsystem: FMOD.\nUsing: WINMM\n"},
+        {4, "Setting up soundsystem: FMOD.\nUsing: OSS\n"},
+        {6, "Setting up soundsystem: FMOD.\nUsing: ALSA\n"},
+        {2, "Setting up soundsystem: FMOD.\n"},
+    };
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    for (const auto& c : cases) {
+        soundClose();
+        soundOutput = c.output;
+        testing::internal::CaptureStderr();
+        startSoundOutput();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+        EXPECT_TRUE(soundActive());
+    }
+    soundOutput = 1;
+    soundClose();
+}
+
+TEST(SoundStartupDeathTest, NoDeviceMeansSilence) {
+    // a fresh process, so OpenAL reads its driver list anew
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+            soundOutput = 1;
+            startSoundOutput();
+            // everything after it quietly does nothing
+            bool quiet = !soundActive() && soundPlay(-1, 0) == -1 && !soundIsPlaying(7) &&
+                         soundSampleLoad("x.wav", true) == -1;
+            std::fprintf(stderr, "silent: %s\n", quiet ? "yes" : "no");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "Setting up soundsystem: FMOD\\.\nUsing: WINMM\n(.*\n)?Sounderror: Error initializing "
+        "output device\\.\n(.*\n)?silent: yes\n");
+    GTEST_FLAG_SET(death_test_style, "fast");
+}
