@@ -13,6 +13,10 @@
 
 namespace {
 
+// Everything above y 9 is open air whatever level is loaded, so the duels are
+// lifted up there: only the fighters' relative positions matter to the rules.
+const float kAir = 9.5f;
+
 void freshDuel(float selfX, float selfY, float foeX, float foeY) {
     installFakeSeam();
     for (int i = 1; i <= 2; i++) {
@@ -24,9 +28,9 @@ void freshDuel(float selfX, float selfY, float foeX, float foeY) {
         players[i].auraBlastPower = 0.66f;
     }
     players[1].x = selfX;
-    players[1].y = selfY;
+    players[1].y = selfY + kAir;
     players[2].x = foeX;
-    players[2].y = foeY;
+    players[2].y = foeY + kAir;
     paused = 0;
     slowRequest = 0;
     framesPerTick = 3;
