@@ -475,22 +475,25 @@ Pose pose(const char* anim, int frame, int frames) {
     Pose idle = hoverPose(0);
     if (!std::strcmp(anim, "flyidd")) return hoverPose(loop);
     if (!std::strcmp(anim, "flyfas")) {
-        // Streamlined: the drawing turns the body into the flight; arms and
-        // legs trail, the head looks ahead.
+        // Flying fast: the body lies along the flight, head first, arms and
+        // legs trailing. The player drawing turns the model by the flight
+        // direction less 90 degrees, so this lying pose ends up pointing
+        // wherever the fighter flies.
         Pose p{};
-        p.lean = 18;
-        p.bend = 8;
-        p.nod = -35;
-        p.armFwd[0] = -28 + 4 * wave;
-        p.armFwd[1] = -34 - 4 * wave;
-        p.armOut[0] = p.armOut[1] = 12;
-        p.elbow[0] = p.elbow[1] = 12;
-        p.legFwd[0] = -14 + 6 * wave;
-        p.legFwd[1] = -20 - 6 * wave;
-        p.knee[0] = 22 - 6 * wave;
-        p.knee[1] = 34 + 6 * wave;
-        p.legOut[0] = p.legOut[1] = 2;
-        p.foot[0] = p.foot[1] = 45;
+        p.lean = 80 + 3 * wave;
+        p.rise = -1.0f;
+        p.bend = 5;
+        p.nod = -58;
+        p.armFwd[0] = -22 + 5 * wave;
+        p.armFwd[1] = -28 - 5 * wave;
+        p.armOut[0] = p.armOut[1] = 14;
+        p.elbow[0] = p.elbow[1] = 10;
+        p.legFwd[0] = -6 + 5 * wave;
+        p.legFwd[1] = -12 - 5 * wave;
+        p.knee[0] = 14 - 5 * wave;
+        p.knee[1] = 30 + 5 * wave;
+        p.legOut[0] = p.legOut[1] = 3;
+        p.foot[0] = p.foot[1] = 50;
         return p;
     }
     // The throwing arm: from drawn back to straight ahead.

@@ -34,7 +34,7 @@ int selected = 0;         // animation of the normal model's list
 int facing = 1;           // 1 looks left, -1 right
 bool spinning = false;
 float spin = 0;
-float distance = 0.75f;
+float distance = 0.8f;
 double lastTime = 0;
 char title[128];
 
@@ -90,9 +90,9 @@ void display() {
 
     glClearColor(0.33f, 0.42f, 0.55f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    drawFigure(normalModel(), c.skins[0], -0.19f);
+    drawFigure(normalModel(), c.skins[0], -0.27f);
     drawFigure(normalModel(), c.skins[1], 0.0f);
-    drawFigure(transformedModel(), c.skins[2], 0.19f);
+    drawFigure(transformedModel(), c.skins[2], 0.27f);
 
     // Captions over the figures, in window pixels.
     glDisable(GL_TEXTURE_2D);
@@ -112,9 +112,9 @@ void display() {
                   animationName(m), animationName(transformedModel()), m ? m->currentFrame : 0);
     text(12, (float)windowHeight - 42, line);
     text(12, 14, "right/space: next   left: previous   f: turn   r: spin   o: outline   +/-: zoom   F1: shot   q: quit");
-    text((float)windowWidth * 0.16f, 40, "normal, skin 1");
+    text((float)windowWidth * 0.14f, 40, "normal, skin 1");
     text((float)windowWidth * 0.42f, 40, "normal, skin 2");
-    text((float)windowWidth * 0.66f, 40, "transformed, skin 3");
+    text((float)windowWidth * 0.70f, 40, "transformed, skin 3");
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
