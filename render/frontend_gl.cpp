@@ -2,6 +2,9 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/app.h"
 #include "core/frame.h"
 #include "core/pool.h"
@@ -26,6 +29,18 @@ void onStatsTick(int value) {
 
 void pollJoystickNow() { glutForceJoystickFunc(); }
 
+// With TOV_MARK_FIRST_FRAME set, the first picture on screen (usually the
+// first loading screen) is announced on the error stream, so the start-up
+// time can be measured from outside (bench/frame_bench.cpp).
+bool markFirstFrame = false;
+void drawFrameMarked() {
+    drawFrame();
+    if (markFirstFrame) {
+        markFirstFrame = false;
+        std::fprintf(stderr, "first frame drawn\n");
+    }
+}
+
 void destroyWindow() {
     if (windowId > 0) glutDestroyWindow(windowId);
 }
@@ -43,7 +58,8 @@ void releaseGraphics() {
 
 void installFrontEnd() {
     seam.clock = seamMonotonicClock;
-    seam.drawFrame = drawFrame;
+    markFirstFrame = std::getenv("TOV_MARK_FIRST_FRAME") != nullptr;
+    seam.drawFrame = drawFrameMarked;
     seam.pollJoystick = pollJoystickNow;
     installTextureFrontEnd();
     installTerrainFrontEnd();
@@ -62,7 +78,7 @@ void registerCallbacks() {
     glutMotionFunc(onMouseDrag);
     glutMouseFunc(onMouseButton);
     glutReshapeFunc(onReshape);
-    glutDisplayFunc(drawFrame);
+    glutDisplayFunc(drawFrameMarked);
     glutIdleFunc(onIdle);
     glutJoystickFunc(onJoystick, 40);
     glutTimerFunc(3000, onStartTimer, 3);
