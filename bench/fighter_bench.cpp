@@ -3,10 +3,16 @@
 // both fighters fly, charge, fire, power up and strike from a fixed script.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#include "content/characters.h"
 #include "content/levels.h"
+#include "content/md2.h"
+#include "content/textures.h"
 #include "core/frame.h"
 #include "match/player.h"
 #include "tests/support/fake_seam.h"
@@ -77,8 +83,8 @@ void startBenchMatch() {
 
 }  // namespace
 
-static void BM_FighterUpdateBothPlayers(benchmark::State& state) {
-    startBenchMatch();
+// Plays the key script through both fighters' updates.
+static void playFighterScript(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         int row = (frame / 20) % kRows;
@@ -99,8 +105,63 @@ static void BM_FighterUpdateBothPlayers(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// Without models: the simulation alone.
+static void BM_FighterUpdateBothPlayers(benchmark::State& state) {
+    startBenchMatch();
+    playFighterScript(state);
     levelCount = 0;
     levelPixels[0] = nullptr;
     levelPristine[0] = nullptr;
 }
 BENCHMARK(BM_FighterUpdateBothPlayers);
+
+// With the generated characters and their models loaded and USEMODELS on:
+// the same plus each fighter's model animation step (the interpolated vertex
+// buffer of the model it shows).
+static void BM_FighterUpdateBothPlayersWithModels(benchmark::State& state) {
+    static bool loaded = false;
+    if (!loaded) {
+        if (chdir(TOV_GAME_DIR) != 0) {
+            state.SkipWithError("no run folder");
+            return;
+        }
+        installFakeSeam();
+        settings.useModels = 1;
+        // The loaders print a line per key; the figures are about the work.
+        std::fflush(stdout);
+        int savedOut = dup(1);
+        if (!std::freopen("/dev/null", "w", stdout)) return;
+        characterTextureLoader = loadTexture;
+        loadCharacters();
+        selectCharacter(1, 0);
+        selectCharacter(2, 1);
+        std::fflush(stdout);
+        dup2(savedOut, 1);
+        close(savedOut);
+        loaded = players[1].model && players[2].model && players[1].model->frameCount > 0;
+    }
+    if (!loaded) {
+        state.SkipWithError("no generated models");
+        return;
+    }
+    installFakeSeam();
+    installBenchLevel();
+    firstRunLoading = 0;
+    settings.useModels = 1;
+    paused = 0;
+    warmup = 0;
+    settings.computerOpponent = 0;
+    resetPlay();
+    players[1].power = 1.5f;
+    players[2].power = 3.2f;
+    slowFactor = 1;
+    framesPerTick = 3;
+    realFramesPerTick = 3;
+    playFighterScript(state);
+    levelCount = 0;
+    levelPixels[0] = nullptr;
+    levelPristine[0] = nullptr;
+}
+BENCHMARK(BM_FighterUpdateBothPlayersWithModels);
