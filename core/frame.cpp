@@ -73,6 +73,7 @@ void updatePlayer(int index) {
 // Step 2: everything the game shows is loaded by the very first frame, so the
 // window appears at once and the loading screen can be drawn between files.
 void loadAllContent() {
+    seam.drawFrame();      // a first picture at once, before any file is read
     checkShippedLevels();  // prints "Checking for original levels" itself
     loadGraphics();  // the graphics list, then the levels and the menus
     std::printf("Loading sounds:\n");
