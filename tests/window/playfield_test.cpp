@@ -77,6 +77,36 @@ TEST(PlayfieldWindow, GroundOutlinedAndCratersShowOnTheNextPicture) {
     EXPECT_GT(dug, idle * 3 + 2000) << "idle " << idle << " dug " << dug;
 }
 
+// With the OUTLINE setting off the same view has no black edge lines: far
+// fewer dark pixels and almost no sky-line-ground columns.
+TEST(PlayfieldWindow, NoOutlineWithTheSettingOff) {
+    int darkWith = 0, darkWithout = 0, columnsWith = 0, columnsWithout = 0;
+    for (int outline = 1; outline >= 0; outline--) {
+        GameRun run;
+        StopGuard guard{run};
+        ASSERT_TRUE(startXvfb(run, 41, 49));
+        ASSERT_TRUE(makeRunFolder(run));
+        std::string conf = run.dir + "/etc/tov.conf";
+        std::string sed = "sed -i 's/^OUTLINE .*/OUTLINE " + std::to_string(outline) + "/' '" + conf + "'";
+        ASSERT_EQ(std::system(sed.c_str()), 0);
+        ASSERT_TRUE(startGame(run, {}, {"TOV_AUTOSTART=1"}));
+        ASSERT_TRUE(waitForLog(run, "resetplay", 90)) << readLog(run);
+        ASSERT_TRUE(findGameWindow(run, 20));
+        pause(3);
+        Image shot;
+        ASSERT_TRUE(grabScreen(run, shot));
+        int bottom = shot.height * 78 / 100;
+        int darkCount = countColour(shot, 0, 0, 0, 0, 0, shot.width, bottom, 30);
+        int columns = outlinedColumns(shot, 16, shot.width - 16, bottom);
+        (outline ? darkWith : darkWithout) = darkCount;
+        (outline ? columnsWith : columnsWithout) = columns;
+    }
+    std::printf("dark pixels %d with the outline, %d without; outlined columns %d, %d\n", darkWith, darkWithout,
+                columnsWith, columnsWithout);
+    EXPECT_GT(darkWith, darkWithout + 3000) << darkWith << " / " << darkWithout;
+    EXPECT_LT(columnsWithout * 3, columnsWith) << columnsWith << " / " << columnsWithout;
+}
+
 // Not a pass/fail figure: prints the time of one 100-row band upload into a
 // 512 x 512 texture (glTexSubImage2D followed by glFinish), measured in a
 // child process with its own window so that the toolkit cannot take the test
