@@ -87,9 +87,11 @@ bool kindMatches(const Player& p, int slot, int code) {
     return p.keyKinds[slot] != 0 && p.keyKinds[slot] == code;
 }
 
-// Text typed while the mouse rests on the "ip:" or "nick:" button.
+// Text typed while the mouse rests on (or last rested on) the "ip:" or
+// "nick:" button. Only while the menu is open and that window is shown: keys
+// pressed in a match never end up in the nickname or the address.
 void typeIntoHoveredButton(unsigned char key) {
-    if (!currentWindow || !currentWindow->hovered) return;
+    if (!paused || !currentWindow || !currentWindow->visible || !currentWindow->hovered) return;
     GuiButton* b = currentWindow->hovered;
     char caption[GUI_CAPTION_SIZE];
     if (b->value == GUI_VALUE_ADDRESS && connectAddress) {

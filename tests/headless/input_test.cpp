@@ -215,6 +215,7 @@ TEST(InputTest, AddressTakesFifteenCharactersAndA16thOverwritesTheLast) {
     clearMenus();
     buildMenus();
     currentWindow = &joinWindow;
+    joinWindow.visible = 1;
     joinWindow.hovered = &joinWindow.button(0);
     std::strcpy(connectAddress, "192.168.100.10");  // 14 characters
     onKeyUp('1', 0, 0);
@@ -233,12 +234,20 @@ TEST(InputTest, NicknameStopsAtTenCharacters) {
     clearMenus();
     buildMenus();
     currentWindow = &internetWindow;
+    internetWindow.visible = 1;
     internetWindow.hovered = &internetWindow.button(0);
     settings.netName[0] = 0;
     for (const char* c = "abcdefghijkl"; *c; c++) onKeyUp((unsigned char)*c, 0, 0);
     EXPECT_STREQ(settings.netName, "abcdefghij");
     EXPECT_STREQ(internetWindow.button(0).caption, "nick:abcdefghij");
     onKeyUp(KEY_CODE_BACKSPACE, 0, 0);
+    EXPECT_STREQ(settings.netName, "abcdefghi");
+    // In a match, or with the window closed, the keys go nowhere near the name.
+    paused = 0;
+    onKeyUp('x', 0, 0);
+    paused = 1;
+    internetWindow.visible = 0;
+    onKeyUp('y', 0, 0);
     EXPECT_STREQ(settings.netName, "abcdefghi");
 }
 
