@@ -28,6 +28,9 @@
 
 namespace {
 
+const int SLOT_OLD_AURA = 6;        // the old aura's three frames at rest
+const int SLOT_OLD_AURA_FLYING = 18; // and in flight
+
 const float SKIN[3] = {0.98f, 0.86f, 0.96f};
 const float HAIR_GREEN[3] = {0, 0.5f, 0};
 const float OVERDRIVE_RED[3] = {1, 0.13f, 0.13f};
@@ -479,11 +482,11 @@ void drawAura(int index, int half) {
         int frame = (int)p.flickerPhase;
         if (frame < 0 || frame > 2) frame = 0;
         if (steering(p) && !p.keyAttack1) {
-            drawSprite(frame + 18, p.x, p.y, S * p.auraSize, (float)p.bodyAngle, p.facing);
+            drawSprite(SLOT_OLD_AURA_FLYING + frame, p.x, p.y, S * p.auraSize, (float)p.bodyAngle, p.facing);
             glShadeModel(GL_FLAT);
             return;
         }
-        drawSprite(frame + 6, p.x, p.y, S * p.auraSize, (float)p.bodyAngle, p.facing);
+        drawSprite(SLOT_OLD_AURA + frame, p.x, p.y, S * p.auraSize, (float)p.bodyAngle, p.facing);
     }
     placeAt(p.x, p.y);
     glRotatef(p.flameAngle, 0, 0, 1);
@@ -551,7 +554,7 @@ void drawFighter(Player* player, int index) {
     // 12. the aura blast
     if (p.auraBlast > 0) {
         glColor4f(1, 1, 1, 1);
-        drawSprite(27, p.x, p.y, p.auraBlast, spinAngle, 0);
+        drawSprite(SLOT_AG, p.x, p.y, p.auraBlast, spinAngle, 0);
         glColor4f(0.3f, 0.3f, 1, 1);
         drawChargeSparksAt(p, index, SLOT_ENERGYPARTICLE, p.x, p.y);
         drawBodyPose(p.x, p.y, p.bodyAngle, p.facing, index, 1);

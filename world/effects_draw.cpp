@@ -77,7 +77,7 @@ void drawSmoke(int fighter) {
         const Particle& puff = smoke[fighter][i];
         if (puff.life <= 0) continue;
         glColor4f(0.1f, 0.1f, 0.1f, puff.life / 20);
-        drawSprite(34, puff.x, puff.y, puff.size, (float)puff.angle, 0);
+        drawSprite(SLOT_SMOKE, puff.x, puff.y, puff.size, (float)puff.angle, 0);
     }
     glColor4f(1, 1, 1, 1);
 }
