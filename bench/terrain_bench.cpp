@@ -112,3 +112,11 @@ static void BM_IsFree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IsFree);
+
+// The cell rebuild of one radius-3 crater alone (its 70 x 70 square).
+static void BM_RebuildEdgeCellsCraterSquare(benchmark::State& state) {
+    loadBenchLevel();
+    resetLevels();
+    for (auto _ : state) rebuildEdgeCells(250 - 35, 150 - 35, 250 + 35, 150 + 35, 0);
+}
+BENCHMARK(BM_RebuildEdgeCellsCraterSquare)->Unit(benchmark::kMicrosecond);

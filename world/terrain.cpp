@@ -300,7 +300,6 @@ void rebuildEdgeCells(int x0, int y0, int x1, int y1, int level) {
         (level >= 0 && level < levelCount && level < MAX_LEVELS) ? levelPixels[level] : nullptr;
 
     // first pass: which corners are solid
-    const float toUnit = 1.0f / 255.0f;
     for (int c = x0; c <= x1 - 2; c++) {
         for (int r = y0; r <= y1 - 2; r++) {
             EdgeCell& cell = edgeGrid[c][r];
@@ -319,20 +318,20 @@ void rebuildEdgeCells(int x0, int y0, int x1, int y1, int level) {
                     corner.solid = 1;
                     corner.x = gridX(c + kCornerGridDc[k]);
                     corner.y = gridY(r + kCornerGridDr[k]);
-                    corner.red = p[0] * toUnit;
-                    corner.green = p[1] * toUnit;
-                    corner.blue = p[2] * toUnit;
+                    corner.red = p[0];
+                    corner.green = p[1];
+                    corner.blue = p[2];
                     solidCount++;
                 }
             }
             cell.full = solidCount == 4 ? 1 : 0;
-            edgeCellDrawn[c][r] = solidCount >= 3 ? 1 : 0;
+            edgeCellDrawn[c][r] = solidCount == 4 ? CELL_FULL : (solidCount == 3 ? CELL_THREE_CORNERS : CELL_NOT_DRAWN);
         }
     }
     // second pass: three-corner cells straighten their diagonal
     for (int c = x0; c <= x1 - 2; c++) {
         for (int r = y0; r <= y1 - 2; r++) {
-            if (edgeCellDrawn[c][r] && !edgeGrid[c][r].full) straightenCell(c, r);
+            if (edgeCellDrawn[c][r] == CELL_THREE_CORNERS) straightenCell(c, r);
         }
     }
 }
@@ -347,21 +346,25 @@ void buildEdgeLists(int x0, int x1, int y0, int y1) {
     y1 = clampInt(y1, 1, 510);
     float* out = outlineBuffer();
     const float e = 0.01f;
+    const float toUnit = 1.0f / 255.0f;
     for (int c = x0; c <= x1 - 2; c++) {
         const uint8_t* column = edgeCellDrawn[c];
         for (int r = y1 - 1; r >= y0 + 2; r--) {
-            if (!column[r]) continue;
-            const EdgeCell& cell = edgeGrid[c][r];
-            const EdgeCorner* k = cell.corners;
-            if (cell.full) {
+            uint8_t state = column[r];
+            if (state == CELL_NOT_DRAWN) continue;
+            if (state == CELL_FULL) {
+                // a full cell draws the sides that face an undrawn neighbour
                 bool left = !edgeCellDrawn[c - 1][r], right = !edgeCellDrawn[c + 1][r];
                 bool bottom = !column[r - 1], top = !column[r + 1];
                 if (!(left || right || bottom || top)) continue;
+                const EdgeCorner* k = edgeGrid[c][r].corners;
                 if (left) addOutline(out, k[0].x, k[0].y - e, k[1].x, k[1].y + e);
                 if (right) addOutline(out, k[2].x, k[2].y + e, k[3].x, k[3].y - e);
                 if (bottom) addOutline(out, k[0].x - e, k[0].y, k[3].x + e, k[3].y);
                 if (top) addOutline(out, k[2].x + e, k[2].y, k[1].x - e, k[1].y);
             } else {
+                const EdgeCell& cell = edgeGrid[c][r];
+                const EdgeCorner* k = cell.corners;
                 if (cell.missingCorner == 0 || cell.missingCorner == 2)
                     addOutline(out, k[1].x, k[1].y, k[3].x, k[3].y);
                 else
@@ -372,9 +375,9 @@ void buildEdgeLists(int x0, int x1, int y0, int y1) {
                     float* v = smoothingVertices[smoothingCount++];
                     v[0] = k[n].x;
                     v[1] = k[n].y;
-                    v[2] = k[n].red;
-                    v[3] = k[n].green;
-                    v[4] = k[n].blue;
+                    v[2] = k[n].red * toUnit;
+                    v[3] = k[n].green * toUnit;
+                    v[4] = k[n].blue * toUnit;
                 }
             }
         }

@@ -32,25 +32,30 @@ extern PendingPaint pendingPaint;
 
 // ---- edge geometry ---------------------------------------------------------------
 // One corner of a cell: the pixel it samples is solid for the edge geometry when
-// its alpha is 251 or more (a stricter test than the collision queries).
+// its alpha is 251 or more (a stricter test than the collision queries). The
+// colour is kept as the pixel's bytes and becomes byte / 255 in the smoothing
+// list; with the position that keeps a corner at 12 bytes, so a crater's cell
+// rebuild writes half the memory it otherwise would.
 struct EdgeCorner {
     uint8_t solid;
-    float x, y;               // world position (set only when solid)
-    float red, green, blue;   // pixel colour / 255 (set only when solid)
+    uint8_t red, green, blue;  // the pixel's colour (set only when solid)
+    float x, y;                // world position (set only when solid)
 };
 // One cell of the 512 x 512 grid. Whether a cell is drawn (three or four solid
 // corners) is kept apart in edgeCellDrawn, so that the list builder scans a
-// 256 KB table instead of the whole 25 MB grid.
+// 256 KB table and reads a cell record only where an edge is.
 struct EdgeCell {
     int32_t full;             // 1: four solid corners, 0: three (when drawn)
     int32_t missingCorner;    // index of the last corner found not solid
     EdgeCorner corners[4];    // 0 (c,r), 1 (c,r+1), 2 (c+1,r+1), 3 (c+1,r)
 };
+// edgeCellDrawn values: not drawn, drawn with three solid corners, drawn full.
+enum { CELL_NOT_DRAWN = 0, CELL_THREE_CORNERS = 1, CELL_FULL = 2 };
 enum { EDGE_GRID = 512, OUTLINE_CAPACITY = 1310720, SMOOTHING_CAPACITY = 50000 };
 enum { OUTLINE_STRIDE_FLOATS = 6 };     // 24-byte vertices: x, y, z, then unused
 
 extern EdgeCell edgeGrid[EDGE_GRID][EDGE_GRID];      // [column][row]
-extern uint8_t edgeCellDrawn[EDGE_GRID][EDGE_GRID];  // [column][row]
+extern uint8_t edgeCellDrawn[EDGE_GRID][EDGE_GRID];  // [column][row], CELL_* values
 
 // Outline: pairs of points, one black line per pair. The buffer is the front
 // end's `outlineVertices` once it has adopted it (adoptOutlineBuffer); headless

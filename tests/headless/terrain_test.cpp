@@ -269,7 +269,7 @@ TEST(TerrainEdges, StraightTopEdgeGivesOneSegmentPerCellAndNoTriangles) {
     fill(0, 0, 511, 0, top);
     rebuildAll();
     int cells = 0;
-    for (int c = 0; c < 512; c++) cells += edgeCellDrawn[c][top];
+    for (int c = 0; c < 512; c++) cells += edgeCellDrawn[c][top] != CELL_NOT_DRAWN;
     int segments = 0;
     float edgeY = gridY(top + 1);
     for (int v = 0; v < outlineCount; v += 2) {
