@@ -23,6 +23,7 @@
 #include "render/fighter_shapes.h"
 #include "render/gl_state.h"
 #include "ui/settings.h"
+#include "world/effects_draw.h"
 #include "world/fighter_effects.h"
 #include "world/terrain.h"
 
@@ -187,10 +188,12 @@ void flameLines(int index, int first, float S, const float c[3]) {
 
 // The first 40 charge sparks around (cx, cy) with the colour already set.
 void drawChargeSparksAt(const Player& p, int index, int slot, float cx, float cy) {
+    if (!beginSprites(slot)) return;
     for (int i = 0; i < CHARGE_SPARKS_USED; i++) {
         const ChargeSpark& s = chargeSparks[index][i];
-        drawSprite(slot, cx + s.x, cy + s.y, s.size / 5, p.targetAngle, p.facing);
+        addSprite(cx + s.x, cy + s.y, s.size / 5, p.targetAngle, p.facing);
     }
+    endSprites();
 }
 
 // Three fading spikes turning about (x, y).

@@ -2,6 +2,8 @@
 // the filling of the light list by light sprites.
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "core/frame.h"
 #include "match/player.h"
 #include "render/camera.h"
@@ -10,6 +12,7 @@
 #include "content/textures.h"
 #include "ui/settings.h"
 #include "world/effects.h"
+#include "world/effects_draw.h"
 
 // Places texture slot `slot` in the play field: the camera translation, a turn
 // of `angle` degrees, a half turn about the vertical axis when mirror is -1,
@@ -26,67 +29,112 @@ void drawSprite(int slot, float x, float y, float size, float angle, int mirror)
     callTextureList(slot);
 }
 
+// ---- sprite batches -----------------------------------------------------------------
+
+bool beginSprites(int slot) {
+    if (slot < 0 || slot >= MAX_TEXTURES || textureLists[slot] == 0) return false;
+    glLoadIdentity();
+    glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
+    bindTexture(slot);
+    glBegin(GL_QUADS);
+    return true;
+}
+
+// The corners of the slot's unit quad, in the order of its display list:
+// texture (1,0) at (1,-1), (0,0) at (-1,-1), (0,1) at (-1,1), (1,1) at (1,1).
+void addSprite(float x, float y, float size, float angle, int mirror) {
+    static const float corner[4][4] = {{1, 0, 1, -1}, {0, 0, -1, -1}, {0, 1, -1, 1}, {1, 1, 1, 1}};
+    float c = size, s = 0;
+    if (angle != 0) {
+        float a = angle * 3.14159265f / 180.0f;
+        c = std::cos(a) * size;
+        s = std::sin(a) * size;
+    }
+    float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
+    for (const float* k : corner) {
+        float u = k[2] * m, v = k[3];
+        glTexCoord2f(k[0], k[1]);
+        glVertex2f(x + c * u - s * v, y + s * u + c * v);
+    }
+}
+
+void endSprites() { glEnd(); }
+
 // Half the drops (parity 0) pass behind the fighter, the other half in front.
 void drawBlood(int fighter, int parity) {
     if (fighter < 1 || fighter > 2 || !settings.showBlood) return;
-    for (int i = parity & 1; i < BLOOD_DROPS; i += 2) {
-        const Particle& d = bloodDrops[fighter][i];
-        if (d.life <= 0) continue;
-        glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
-        drawSprite(SLOT_BLOOD, d.x, d.y, d.size, (float)d.angle, 0);
+    if (beginSprites(SLOT_BLOOD)) {
+        for (int i = parity & 1; i < BLOOD_DROPS; i += 2) {
+            const Particle& d = bloodDrops[fighter][i];
+            if (d.life <= 0) continue;
+            glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
+            addSprite(d.x, d.y, d.size, (float)d.angle, 0);
+        }
+        endSprites();
     }
     glEnable(spriteTransparency);
 }
 
-// Right after the ground: a dark rim, then the piece itself marked in the
-// stencil so the ground lights fall on it too.
+// Right after the ground: dark rims, then the pieces themselves marked in the
+// stencil so the ground lights fall on them too. (All rims go first, so a
+// piece's rim never covers another piece.)
 void drawDebris() {
     if (!settings.showBlood) return;
     glDisable(spriteTransparency);
-    for (int f = 1; f <= 2; f++) {
-        for (int i = 0; i < DEBRIS_PIECES; i++) {
-            const Particle& d = debris[f][i];
-            if (d.life <= 0) continue;
-            glColor3f(0, 0, 0);
-            drawSprite(SLOT_BLOOD, d.x, d.y, d.size * 1.3f, (float)d.angle, 0);
-            glEnable(GL_STENCIL_TEST);
-            glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
-            drawSprite(SLOT_BLOOD, d.x, d.y, d.size, (float)d.angle, 0);
-            glDisable(GL_STENCIL_TEST);
-        }
+    if (beginSprites(SLOT_BLOOD)) {
+        glColor3f(0, 0, 0);
+        for (int f = 1; f <= 2; f++)
+            for (const Particle& d : debris[f])
+                if (d.life > 0) addSprite(d.x, d.y, d.size * 1.3f, (float)d.angle, 0);
+        endSprites();
+        glEnable(GL_STENCIL_TEST);
+        beginSprites(SLOT_BLOOD);
+        for (int f = 1; f <= 2; f++)
+            for (const Particle& d : debris[f]) {
+                if (d.life <= 0) continue;
+                glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
+                addSprite(d.x, d.y, d.size, (float)d.angle, 0);
+            }
+        endSprites();
+        glDisable(GL_STENCIL_TEST);
     }
     glEnable(spriteTransparency);
 }
 
 void drawSparks() {
-    for (int f = 1; f <= 2; f++) {
-        int n = players[f].sparkCount;
-        if (n > SPARK_RECORDS) n = SPARK_RECORDS;
-        for (int i = 0; i < n; i++) {
-            const Particle& s = sparkBursts[f][i];
-            glColor4f(1, 1, 1, s.life / 20);
-            if (s.life > 0) drawSprite(SLOT_ENERGYPARTICLE, s.x, s.y, s.size, 0, 0);
+    if (beginSprites(SLOT_ENERGYPARTICLE)) {
+        for (int f = 1; f <= 2; f++) {
+            int n = players[f].sparkCount;
+            if (n > SPARK_RECORDS) n = SPARK_RECORDS;
+            for (int i = 0; i < n; i++) {
+                const Particle& s = sparkBursts[f][i];
+                if (s.life <= 0) continue;
+                glColor4f(1, 1, 1, s.life / 20);
+                addSprite(s.x, s.y, s.size, 0, 0);
+            }
         }
+        endSprites();
     }
     glColor4f(1, 1, 1, 1);
 }
 
 void drawSmoke(int fighter) {
     if (fighter < 1 || fighter > 2 || !settings.showParticles) return;
-    for (int i = 0; i < SMOKE_PUFFS; i++) {
-        const Particle& puff = smoke[fighter][i];
-        if (puff.life <= 0) continue;
-        glColor4f(0.1f, 0.1f, 0.1f, puff.life / 20);
-        drawSprite(SLOT_SMOKE, puff.x, puff.y, puff.size, (float)puff.angle, 0);
+    if (beginSprites(SLOT_SMOKE)) {
+        for (const Particle& puff : smoke[fighter]) {
+            if (puff.life <= 0) continue;
+            glColor4f(0.1f, 0.1f, 0.1f, puff.life / 20);
+            addSprite(puff.x, puff.y, puff.size, (float)puff.angle, 0);
+        }
+        endSprites();
     }
     glColor4f(1, 1, 1, 1);
 }
 
 static void drawMoteSet(int set) {
-    for (int i = 0; i < MOTES_PER_SET; i++) {
-        const EnergyMote& m = risingEnergy[set][i];
-        drawSprite(SLOT_BLOOD, m.x, m.y, m.size, spinAngle, 0);
-    }
+    if (!beginSprites(SLOT_BLOOD)) return;
+    for (const EnergyMote& m : risingEnergy[set]) addSprite(m.x, m.y, m.size, spinAngle, 0);
+    endSprites();
 }
 
 // The world's motes while the battle is fierce (the frame drawing's pass).

@@ -5,6 +5,7 @@
 #include "content/textures.h"
 #include "match/player.h"
 #include "render/draw.h"
+#include "world/effects_draw.h"
 #include "world/fighter_effects.h"
 #include "world/terrain.h"
 
@@ -13,10 +14,10 @@ void drawChargeMotes(int fighter) {
     const Player& p = players[fighter];
     if (p.overdrive) glColor4f(1, 0, 0, 0.5f);
     else glColor4f(p.auraColourNow[0], p.auraColourNow[1], p.auraColourNow[2], 0.5f);
-    for (int i = 0; i < CHARGE_MOTES; i++) {
-        const ChargeMote& m = chargeMotes[i];
-        if (!withinRadius(0, 0, 1, m.x, m.y)) continue;
-        drawSprite(SLOT_ENERGYPARTICLE, p.x + m.x, p.y + m.y, m.size, 0, 0);
+    if (beginSprites(SLOT_ENERGYPARTICLE)) {
+        for (const ChargeMote& m : chargeMotes)
+            if (withinRadius(0, 0, 1, m.x, m.y)) addSprite(p.x + m.x, p.y + m.y, m.size, 0, 0);
+        endSprites();
     }
     glColor4f(1, 1, 1, 1);
 }
@@ -25,11 +26,12 @@ void drawChargeShadow(int fighter) {
     if (fighter < 1 || fighter > 2) return;
     const Player& p = players[fighter];
     glColor4f(0, 0, 0, 0.01f);
-    for (int i = 0; i < CHARGE_MOTES; i++) {
-        const ChargeMote& m = chargeMotes[i];
-        float x = p.x + m.x / 5, y = p.y + m.y / 5;
-        if (!withinRadius(p.x, p.y, 0.2f, x, y)) continue;
-        drawSprite(SLOT_ENERGYPARTICLE, x, y, m.size * 2, 0, 0);
+    if (beginSprites(SLOT_ENERGYPARTICLE)) {
+        for (const ChargeMote& m : chargeMotes) {
+            float x = p.x + m.x / 5, y = p.y + m.y / 5;
+            if (withinRadius(p.x, p.y, 0.2f, x, y)) addSprite(x, y, m.size * 2, 0, 0);
+        }
+        endSprites();
     }
     glColor4f(1, 1, 1, 1);
 }

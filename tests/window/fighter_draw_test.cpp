@@ -24,6 +24,7 @@
 #include "tests/support/game_process.h"
 #include "ui/settings.h"
 #include "world/effects.h"
+#include "world/effects_draw.h"
 #include "world/fighter_effects.h"
 
 namespace {
@@ -211,6 +212,7 @@ TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
     cameraZoom = 0;
     screenShake = 0;
     glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);  // as the play field's pass has it
     for (int mirror : {0, 1, -1}) {
         SCOPED_TRACE(mirror);
         clearScreen();
@@ -226,6 +228,29 @@ TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
             EXPECT_EQ(greenLeft, 0);
         }
     }
+
+    // The particle pools' batches put the same picture in the same place.
+    for (float angle : {0.0f, 30.0f, 200.0f})
+        for (int mirror : {0, -1}) {
+            SCOPED_TRACE(angle);
+            SCOPED_TRACE(mirror);
+            clearScreen();
+            drawSprite(slot, 0.3f, -0.2f, 0.7f, angle, mirror);
+            std::vector<uint8_t> one = readScreen();
+            clearScreen();
+            ASSERT_TRUE(beginSprites(slot));
+            addSprite(0.3f, -0.2f, 0.7f, angle, mirror);
+            endSprites();
+            std::vector<uint8_t> batch = readScreen();
+            int differ = 0, drawn = 0;
+            for (size_t i = 0; i < one.size(); i += 4) {
+                if (one[i] || one[i + 1]) drawn++;
+                if (one[i] != batch[i] || one[i + 1] != batch[i + 1]) differ++;
+            }
+            EXPECT_GT(drawn, 10000);
+            EXPECT_LT(differ, drawn / 50) << "only edge pixels may round differently";
+        }
+    EXPECT_FALSE(beginSprites(501));  // a slot without a picture draws nothing
 }
 
 // Both fighters drawn as models with their auras, the charge motes, blood,

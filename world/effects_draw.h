@@ -1,0 +1,16 @@
+// Sprites in bulk, for the particle pools (front end only).
+//
+// drawSprite places one picture through its display list; a pool of a few
+// thousand particles drawn that way spends most of the frame in per-call
+// driver work. A sprite batch draws the same pictures, in the same order and
+// at the same places, as one run of textured quads: every corner is placed
+// on the processor exactly as drawSprite's translation, turn, mirror and
+// scale would place it. Set the colour with glColor before each addSprite.
+#pragma once
+
+// Starts a batch of texture slot `slot`. Returns false (and starts nothing)
+// when the slot has no picture, as drawSprite then draws nothing either.
+bool beginSprites(int slot);
+// One picture at (x, y) with drawSprite's size, angle (degrees) and mirror.
+void addSprite(float x, float y, float size, float angle, int mirror);
+void endSprites();
