@@ -17,6 +17,7 @@
 #include "net/net.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -389,4 +390,44 @@ TEST(FrameLoadingDeathTest, FirstFrameLoadsEverythingInOrder) {
         "data/sound/explosion3.wav data/sound/hit.wav data/sound/tier.wav "
         "data/sound/zanzoken.wav data/sound/elec.wav data/sound/kame.wav data/sound/use.wav "
         "data/sound/boost.wav data/sound/kiuse.wav\n");
+}
+
+TEST(FrameResetPlayDeathTest, FightersStandReadyOnTheGround) {
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            installFakeSeam();
+            if (enterTempGameDir().empty()) std::_Exit(98);
+            setDefaultSettings();
+            firstRunLoading = 1;
+            autoConnect = 0;
+            updateFrame();  // loads the levels and characters
+            players[1].x = 3;
+            players[2].health = 5;
+            players[1].keyKi = 1;
+            players[2].kills = 4;
+            matchOver = 1;
+            intensity = 200;
+            resetPlay();
+            int bad = 0;
+            for (int p = 1; p <= 2; p++) {
+                const Player& f = players[p];
+                float x = p == 1 ? -1.0f : 1.0f;
+                bool onGround = isFree(f.x, f.y) && (f.y <= -1.8f + 1e-4f || !isFree(f.x, f.y - 0.01f));
+                if (f.x != x || !onGround || f.health != 150 || std::fabs(f.ki - 65) > 1e-3f ||
+                    std::fabs(f.power - 0.1f) > 1e-6f || f.state != STATE_FREE || f.kills != 0 ||
+                    f.keyKi || f.facing != (p == 1 ? -1 : 1) || f.tumbleSpeed != 30 ||
+                    f.trail[1][0] != f.x || f.trail[39][1] != f.y) {
+                    std::printf("fighter %d: x %g y %g health %g ki %g power %g state %d\n", p, f.x,
+                                f.y, f.health, f.ki, f.power, f.state);
+                    bad++;
+                }
+            }
+            if (matchOver || intensity != 0) bad++;
+            std::printf("resetPlay checks: %s\n", bad ? "failed" : "ok");
+            std::fflush(stdout);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "resetplay\n.*resetPlay checks: ok\n");
 }
