@@ -13,6 +13,10 @@
 #include "render/draw.h"
 #include "render/gl_state.h"
 
+// The command line picks these without a GL header (core/app.h).
+static_assert(TOV_GL_NEAREST == GL_NEAREST && TOV_GL_LINEAR == GL_LINEAR, "filter enums");
+static_assert(TOV_GL_BLEND == GL_BLEND && TOV_GL_ALPHA_TEST == GL_ALPHA_TEST, "capability enums");
+
 unsigned int playfieldTexture = 0;
 unsigned int shadeRamp = 0;
 float* outlineVertices = nullptr;
