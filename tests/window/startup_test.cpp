@@ -24,6 +24,12 @@ TEST(StartupWindow, OpensFullScreenAndCountsFrames) {
     bool window = findGameWindow(run, 10);
     Image screen;
     bool shot = grabScreen(run, screen);
+    // a window of another shape reports its size (the picture keeps its 4/3 projection)
+    bool resized = false;
+    if (window) {
+        runWithDisplay(run, "timeout 5 xdotool windowsize " + run.window + " 1024 480");
+        resized = waitForLog(run, "Setting GL window: 1024x480\n", 10);
+    }
     std::string out = readStdout(run), err = readStderr(run);
     int exitStatus = run.exitStatus;
     stopGame(run);
@@ -31,6 +37,7 @@ TEST(StartupWindow, OpensFullScreenAndCountsFrames) {
     ASSERT_TRUE(up) << out << err;
     EXPECT_TRUE(fps) << out;
     EXPECT_TRUE(window);
+    EXPECT_TRUE(resized);
     EXPECT_EQ(exitStatus, -1) << "the game ended by itself";
     // OpenGL start-up on the error stream, the driver on standard output
     size_t opengl = at(err, "Setting up opengl.\n");
