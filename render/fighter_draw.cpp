@@ -106,17 +106,9 @@ void placeFigure(float x, float y, int bodyAngle, int facing) {
 
 // ---- the models ----------------------------------------------------------------------
 
-// The transformed model above power 4.9 with the third skin; the normal model
-// with the second skin while transformed, with the first otherwise.
 void renderActiveModel(const Player& p) {
-    Md2Model* m = p.model;
-    int skin = p.skins[0];
-    if (p.transformed && p.power >= 4.9f) {
-        m = p.modelSsj;
-        skin = p.skins[2];
-    } else if (p.transformed) {
-        skin = p.skins[1];
-    }
+    int skin = 0;
+    Md2Model* m = drawnModel(p, &skin);
     if (m) renderModel(m, skin);
 }
 

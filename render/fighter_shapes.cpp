@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "match/player.h"
+
 float figurePoints[FIGURE_SHAPES][FIGURE_VARIANTS][FIGURE_POINTS][2];
 int figurePointCount[FIGURE_SHAPES][FIGURE_VARIANTS];
 
@@ -92,4 +94,13 @@ int hairVariant(bool transformed, float power, int pose) {
     if (!transformed) return pose;
     if (power >= 4.9f) return 2 + pose;
     return 4 + pose;
+}
+
+Md2Model* drawnModel(const Player& p, int* skinSlot) {
+    if (p.transformed && p.power >= 4.9f) {
+        *skinSlot = p.skins[2];
+        return p.modelSsj;
+    }
+    *skinSlot = p.transformed ? p.skins[1] : p.skins[0];
+    return p.model;
 }

@@ -28,6 +28,14 @@ void buildFigureShapes();
 // returns 2n; returns 0 when n is below 2 or 2n + 1 exceeds `room`.
 int smoothOutline(const float (*in)[2], int n, float (*out)[2], int room);
 
+class Md2Model;
+class Player;
+// The model a fighter is drawn with and its skin slot: the transformed model
+// with the third skin from power 4.9 on, the normal model with the second
+// skin while transformed below that, the normal model with the first skin
+// otherwise.
+Md2Model* drawnModel(const Player& p, int* skinSlot);
+
 // The hair variant for a pose (0 normal, 1 the second pose): untransformed 0 or
 // 1, transformed at power 4.9 or more 2 or 3, otherwise transformed 4 or 5.
 int hairVariant(bool transformed, float power, int pose);

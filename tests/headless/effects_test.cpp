@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/levels.h"
+#include "content/md2.h"
 #include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
@@ -553,6 +554,37 @@ TEST(EffectsFigure, HairVariantFollowsTheForm) {
     } cases[] = {{false, 0.1f, 0, 0}, {false, 6, 1, 1}, {true, 3.5f, 0, 4},
                  {true, 3.5f, 1, 5},  {true, 4.9f, 0, 2}, {true, 6, 1, 3}};
     for (const Case& c : cases) EXPECT_EQ(hairVariant(c.transformed, c.power, c.pose), c.variant);
+}
+
+TEST(EffectsFigure, ModelAndSkinFollowTheForm) {
+    static Md2Model normalModel, ssjModel;
+    Md2Model* normal = &normalModel;
+    Md2Model* ssj = &ssjModel;
+    Player& p = players[1];
+    Md2Model* savedModel = p.model;
+    Md2Model* savedSsj = p.modelSsj;
+    p.model = normal;
+    p.modelSsj = ssj;
+    p.skins[0] = 11;
+    p.skins[1] = 12;
+    p.skins[2] = 13;
+    struct Case {
+        bool transformed;
+        float power;
+        Md2Model* model;
+        int skin;
+    } cases[] = {{false, 0.1f, normal, 11}, {false, 6, normal, 11}, {true, 3.5f, normal, 12},
+                 {true, 4.9f, ssj, 13}, {true, 7, ssj, 13}};
+    for (const Case& c : cases) {
+        p.transformed = c.transformed;
+        p.power = c.power;
+        int skin = -1;
+        EXPECT_EQ(drawnModel(p, &skin), c.model) << c.power;
+        EXPECT_EQ(skin, c.skin) << c.power;
+    }
+    p.model = savedModel;
+    p.modelSsj = savedSsj;
+    p.transformed = 0;
 }
 
 }  // namespace
