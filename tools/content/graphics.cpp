@@ -81,16 +81,21 @@ Image kiBall() {
 
 Image hudBar() {
     // Drawn with s = 0.5 and t running from the bar's upper edge (t = 0, the
-    // bottom row of this picture) to its lower edge (t = 1, the top row).
+    // bottom row of this picture) to its lower edge (t = 1, the top row). The
+    // HUD's quads overlap each other and the numbers printed on them, so only
+    // the middle band of the quad is the visible bar; above and below it the
+    // picture is clear and the numbers show through.
     Image img(64, 64);
     for (int y = 0; y < 64; y++) {
-        double t = 1 - (y + 0.5) / 64;  // 0 at the bar's upper edge
-        double b = 0.55 + 0.45 * dexp(-((t - 0.28) * (t - 0.28)) / 0.018);  // gloss
-        b += 0.25 * smoothstep(0.1, 0.0, t);                                 // lit top lip
-        b *= 1 - 0.45 * smoothstep(0.55, 1.0, t);                            // shaded underside
-        double rim = smoothstep(0.0, 0.05, t) * smoothstep(1.0, 0.93, t);
+        double t = 1 - (y + 0.5) / 64;          // 0 at the quad's upper edge
+        double band = (t - 0.28) / 0.44;         // 0..1 across the visible bar
+        double b = 0.55 + 0.45 * dexp(-((band - 0.28) * (band - 0.28)) / 0.018);  // gloss
+        b += 0.25 * smoothstep(0.1, 0.0, band);                                     // lit top lip
+        b *= 1 - 0.45 * smoothstep(0.55, 1.0, band);                                // shaded underside
+        double rim = smoothstep(0.0, 0.05, band) * smoothstep(1.0, 0.93, band);
         b = clamp01(b) * (0.35 + 0.65 * rim);
-        for (int x = 0; x < 64; x++) img.set(x, y, {b, b, b}, 1.0);
+        double alpha = smoothstep(0.24, 0.3, t) * smoothstep(0.76, 0.7, t);
+        for (int x = 0; x < 64; x++) img.set(x, y, {b, b, b}, alpha);
     }
     return img;
 }
