@@ -39,8 +39,13 @@ int randomInt(int n);            // 0..n (n only at the generator's maximum)
 double nowSeconds();
 
 // ---- the frame ----------------------------------------------------------------
+// One displayed frame; the display callback calls it while frameUpdating is clear.
 void updateFrame();
+// Sets the fighter's opponent, runs its update, keeps slowFactor within 1..10.
 void updatePlayer(int index);
+// The one-second statistics tick: prints "fps: %i" (or the traffic line in a
+// network game) and resets the counters. The front end calls it from a GLUT
+// timer and registers the timer again.
 void onStatsTimer(int value);
 // The first-frame content loading (step 2 of the frame update).
 void loadAllContent();
