@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,5 +244,58 @@ TEST(SoundStartupDeathTest, NoDeviceMeansSilence) {
         testing::ExitedWithCode(0),
         "Setting up soundsystem: FMOD\\.\nUsing: WINMM\n(.*\n)?Sounderror: Error initializing "
         "output device\\.\n(.*\n)?silent: yes\n");
+    GTEST_FLAG_SET(death_test_style, "fast");
+}
+
+TEST(SoundOutputDeathTest, APlayedSampleIsHeard) {
+    // OpenAL Soft's wave writer records the mixed output; a fresh process
+    // so the library reads this configuration
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string conf = tempDir() + "/alsoft.conf", out = tempDir() + "/heard.wav";
+    EXPECT_EXIT(
+        {
+            FILE* f = std::fopen(conf.c_str(), "w");
+            std::fprintf(f,
+                         "[general]\ndrivers = wave\nsample-type = int16\nchannels = mono\n"
+                         "[wave]\nfile = %s\n",
+                         out.c_str());
+            std::fclose(f);
+            setenv("ALSOFT_CONF", conf.c_str(), 1);
+            unsetenv("ALSOFT_DRIVERS");
+            std::string tone = writeWav("heard_tone.wav", 22050, 0.3);
+            // plays the tone once under the given master volume; the loudest value recorded
+            auto peakAt = [&](int volume) {
+                if (!soundInit(44100, 16, 0)) return -1;
+                soundSetMasterVolume(volume);
+                soundPlay(-1, soundSampleLoad(tone.c_str(), false));
+                usleep(600 * 1000);
+                soundClose();
+                FILE* w = std::fopen(out.c_str(), "rb");
+                int peak = 0;
+                if (!w) return -2;
+                // skip the header: the samples follow the "data" chunk's size
+                unsigned char b[4096];
+                size_t n = std::fread(b, 1, 256, w);
+                size_t data = 12;
+                while (data + 8 <= n && std::memcmp(b + data, "data", 4) != 0)
+                    data += 8 + (b[data + 4] | (b[data + 5] << 8) | (b[data + 6] << 16));
+                if (data + 8 > n) return -3;
+                std::fseek(w, (long)data + 8, SEEK_SET);
+                while ((n = std::fread(b, 1, sizeof b, w)) > 1)
+                    for (size_t i = 0; i + 1 < n; i += 2) {
+                        int v = (int16_t)(b[i] | (b[i + 1] << 8));
+                        if (std::abs(v) > peak) peak = std::abs(v);
+                    }
+                std::fclose(w);
+                return peak;
+            };
+            int silent = peakAt(0);
+            int loud = peakAt(255);
+            std::fprintf(stderr, "volume 0: %s, volume 255: %s\n",
+                         silent >= 0 && silent < 100 ? "quiet" : "sound",
+                         loud > 1000 ? "heard" : "quiet");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "volume 0: quiet, volume 255: heard\n");
     GTEST_FLAG_SET(death_test_style, "fast");
 }
