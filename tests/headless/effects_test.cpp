@@ -15,6 +15,7 @@
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
 #include "world/effects.h"
+#include "world/projectiles.h"
 #include "world/fighter_effects.h"
 #include "world/terrain.h"
 
@@ -50,8 +51,21 @@ protected:
             p.state = STATE_FREE;
             p.corpseCount = 0;
             p.smokeClock = 0;
+            // nothing left over from an earlier test may dig or build ground
+            p.burnCounter = 0;
+            p.beamCharge = 0;
+            p.spiritSize = 0;
+            p.spiritLaunched = 0;
+            p.beamBlastTime = p.spiritBlastTime = 0;
+            p.auraBlast = 0;
+            p.deadTime = 0;
+            p.health = 150;
+            p.power = 0.1f;
+            p.transformed = p.overdrive = p.boosted = 0;
             resetFighterEffects(i);
         }
+        clearKiBalls();
+        for (Explosion& e : explosions) e.life = 0;
     }
     void TearDown() override {
         levelPixels[0] = savedPixels;
@@ -205,12 +219,15 @@ TEST_F(EffectsTest, BloodOfAnotherLevelDies) {
     settings.showBlood = 1;
     spawnBlood(2, 100);
     ASSERT_GT(liveBloodDrops(2), 0);
+    uint8_t* savedLevel1 = levelPixels[1];
     levelPixels[1] = pixels.data();
     int32_t count = levelCount;
     if (levelCount < 2) levelCount = 2;
     currentLevel = 1;
     updateBlood();
     EXPECT_EQ(liveBloodDrops(2), 0);
+    // the test's buffer dies with the fixture: give the level its own back
+    levelPixels[1] = savedLevel1;
     levelCount = count;
     currentLevel = 0;
 }
