@@ -211,6 +211,9 @@ const OptionCase kOptionCases[] = {
      }},
     {{}, [] { EXPECT_EQ(debugMode, 0); }},
 };
+
+// An address longer than its buffer is cut to fit.
+std::string longArgument(2000, 'a');
 }  // namespace
 
 TEST(StartupCommandLine, OptionTable) {
@@ -230,6 +233,14 @@ TEST(StartupCommandLine, OptionTable) {
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         c.check();
+    }
+    for (const char* option : {"--client", "--newmb"}) {
+        resetOptionState();
+        char* argv[] = {(char*)"tov", (char*)option, (char*)longArgument.c_str()};
+        applyCommandLine(3, argv);
+        const char* stored = option[2] == 'c' ? connectAddress : masterServerAddress;
+        EXPECT_EQ(std::strlen(stored), 179u) << option;
+        EXPECT_EQ(std::string(stored), longArgument.substr(0, 179)) << option;
     }
     resetOptionState();
     fighterSize = 0.15f;
