@@ -131,7 +131,15 @@ void updateFrame() {
 
     // 8. warm-up
     if (warmup > 0 && !paused) {
+        int32_t before = warmup;
         warmup = (int32_t)(warmup - 1.0 / framesPerTick);
+        // Below 20 frames a second the count loses more than 1 a frame and can
+        // step from 2 straight past 1; the match must still start, so it stops
+        // at 1 on the way down.
+        // It also never goes below 0, which is what "warm-up over" means to
+        // the death and level-change rules.
+        if (before > 1 && warmup < 1) warmup = 1;
+        if (warmup < 0) warmup = 0;
         if (warmup == 1) resetPlay();
     }
 

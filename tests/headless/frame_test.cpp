@@ -99,8 +99,8 @@ TEST(FrameWarmup, CountsDownToResetPlay) {
     struct {
         double fps;
         int start;
-        int framesToOne;  // -1: it never stands at 1
-    } cases[] = {{60, 60, 59}, {100, 60, 59}, {60, 2, 1}, {10, 60, -1}, {15, 60, -1}};
+        int framesToOne;
+    } cases[] = {{60, 60, 59}, {100, 60, 59}, {60, 2, 1}, {10, 60, 20}, {15, 60, 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fps << " fps from " << c.start);
         idleMatch();
@@ -116,7 +116,7 @@ TEST(FrameWarmup, CountsDownToResetPlay) {
             }
         }
         EXPECT_EQ(framesToOne, c.framesToOne);
-        EXPECT_EQ(resets, c.framesToOne > 0 ? 1 : 0);
+        EXPECT_EQ(resets, 1) << "the match starts at every frame rate";
         EXPECT_EQ(warmup, 0);
         // above 20 fps exactly one per frame
         if (c.fps > 20) {
