@@ -52,6 +52,13 @@ void Md2Model::clear() {
     triangleCount = 0;
     triangles.clear();
     scratch.clear();
+    turnedNormals.clear();
+    turnedFrame = -1;
+    std::memset(turnedBasis, 0, sizeof turnedBasis);
+    lightsValid = false;
+    litLightCount = 0;
+    std::memset(litDirections, 0, sizeof litDirections);
+    cornerExtrasValid = false;
 }
 
 // ---- model definition file ----------------------------------------------------------------
@@ -245,6 +252,7 @@ bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* 
     model->normals.assign((size_t)frameCount * vertexCount * 3, 0.0f);
     model->normalsDone.assign((size_t)frameCount, 0);
     model->scratch.assign((size_t)vertexCount * 4, 0.0f);
+    model->turnedNormals.assign((size_t)vertexCount * 3, 0.0f);
 
     // The animation list, from the frame names in file order.
     char prevBase[17] = "";
@@ -403,7 +411,7 @@ static int lightDirections(float x, float y, float dirs[7][3]) {
     return n;
 }
 
-static float lightFrom(const float* normal, const float dirs[7][3], int n) {
+static inline float lightFrom(const float* normal, const float dirs[7][3], int n) {
     float best = -2.0f;
     for (int i = 0; i < n; i++) {
         float d = normal[0] * dirs[i][0] + normal[1] * dirs[i][1] + normal[2] * dirs[i][2];
@@ -488,36 +496,79 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     const float* mv = m->modelview;
     float dirs[7][3];
     int lights = lightDirections(x, y, dirs);
+
+    // 6a. The shown frame's normals turned by the rotation part of the
+    //     modelview and normalised; kept while the frame and the matrix stay.
+    const float basis[9] = {mv[0], mv[1], mv[2], mv[4], mv[5], mv[6], mv[8], mv[9], mv[10]};
+    if (m->turnedFrame != shown || std::memcmp(basis, m->turnedBasis, sizeof basis) != 0) {
+        float* tn = m->turnedNormals.data();
+        for (int i = 0; i < nv; i++, nrm += 3, tn += 3) {
+            float t[3] = {mv[0] * nrm[0] + mv[4] * nrm[1] + mv[8] * nrm[2],
+                          mv[1] * nrm[0] + mv[5] * nrm[1] + mv[9] * nrm[2],
+                          mv[2] * nrm[0] + mv[6] * nrm[1] + mv[10] * nrm[2]};
+            float len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+            if (len > 0) {
+                t[0] /= len;
+                t[1] /= len;
+                t[2] /= len;
+            }
+            tn[0] = t[0];
+            tn[1] = t[1];
+            tn[2] = t[2];
+        }
+        m->turnedFrame = shown;
+        std::memcpy(m->turnedBasis, basis, sizeof basis);
+        m->lightsValid = false;
+    }
+
+    // 6b. Light values; kept while the turned normals and the light directions stay.
+    if (!m->lightsValid || m->litLightCount != lights ||
+        std::memcmp(dirs, m->litDirections, sizeof(float) * 3 * (size_t)lights) != 0) {
+        const float* tn = m->turnedNormals.data();
+        float* s = m->scratch.data();
+        for (int i = 0; i < nv; i++, tn += 3, s += 4) s[3] = lightFrom(tn, dirs, lights);
+        m->lightsValid = true;
+        m->litLightCount = lights;
+        std::memcpy(m->litDirections, dirs, sizeof(float) * 3 * (size_t)lights);
+        m->cornerExtrasValid = false;
+    }
+
+    // 6c. Interpolated positions.
     float* s = m->scratch.data();
-    for (int i = 0; i < nv; i++, p += 3, q += 3, nrm += 3, s += 4) {
+    for (int i = 0; i < nv; i++, p += 3, q += 3, s += 4) {
         s[0] = (p[0] + (q[0] - p[0]) * b) * scale;
         s[1] = (p[1] + (q[1] - p[1]) * b) * scale;
         s[2] = (p[2] + (q[2] - p[2]) * b) * scale;
-        float t[3] = {mv[0] * nrm[0] + mv[4] * nrm[1] + mv[8] * nrm[2],
-                      mv[1] * nrm[0] + mv[5] * nrm[1] + mv[9] * nrm[2],
-                      mv[2] * nrm[0] + mv[6] * nrm[1] + mv[10] * nrm[2]};
-        float len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-        if (len > 0) {
-            t[0] /= len;
-            t[1] /= len;
-            t[2] /= len;
-        }
-        s[3] = lightFrom(t, dirs, lights);
     }
+
+    // 6d. The corners: positions every update, skin coordinates and light
+    //     only when they are not there already.
     float* out = m->vertices;
     const float* sc = m->scratch.data();
     const float* st = m->skinCoords.data();
     const int32_t* tri = m->triangles.data();
-    for (int t = 0; t < m->triangleCount; t++, tri += 6) {
-        for (int k = 0; k < 3; k++, out += 6) {
-            const float* v = sc + 4 * tri[k];
-            out[0] = v[0];
-            out[1] = v[1];
-            out[2] = v[2];
-            out[3] = st[2 * tri[3 + k]];
-            out[4] = st[2 * tri[3 + k] + 1];
-            out[5] = v[3];
+    if (m->cornerExtrasValid) {
+        for (int t = 0; t < m->triangleCount; t++, tri += 6) {
+            for (int k = 0; k < 3; k++, out += 6) {
+                const float* v = sc + 4 * tri[k];
+                out[0] = v[0];
+                out[1] = v[1];
+                out[2] = v[2];
+            }
         }
+    } else {
+        for (int t = 0; t < m->triangleCount; t++, tri += 6) {
+            for (int k = 0; k < 3; k++, out += 6) {
+                const float* v = sc + 4 * tri[k];
+                out[0] = v[0];
+                out[1] = v[1];
+                out[2] = v[2];
+                out[3] = st[2 * tri[3 + k]];
+                out[4] = st[2 * tri[3 + k] + 1];
+                out[5] = v[3];
+            }
+        }
+        m->cornerExtrasValid = true;
     }
     // 7.
     m->vertexCount = m->triangleCount * 3;

@@ -71,6 +71,19 @@ public:
     std::vector<int32_t> triangles;
     // Per-update scratch (one entry per mesh vertex): interpolated position and light.
     std::vector<float> scratch;
+
+    // What the last updates worked out and can keep while nothing it depends
+    // on changes (the animation shows a frame for several updates):
+    // the shown frame's normals turned by the modelview's rotation part ...
+    std::vector<float> turnedNormals;  // meshVertexCount * 3
+    int32_t turnedFrame;               // -1: nothing turned yet
+    float turnedBasis[9];              // the 3x3 part of the modelview they were turned by
+    // ... the light values in scratch, for that frame and these light directions ...
+    bool lightsValid;
+    int32_t litLightCount;
+    float litDirections[7][3];
+    // ... and the skin coordinates and light values already in the corners of `vertices`.
+    bool cornerExtrasValid;
 };
 
 // The name given to the last setAnimation, for every model (the beam drawing tests it).
