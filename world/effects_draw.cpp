@@ -26,13 +26,29 @@ void drawSprite(int slot, float x, float y, float size, float angle, int mirror)
     glRotatef(angle, 0, 0, 1);
     if (mirror == -1) glRotatef(180, 0, 1, 0);
     glScalef(size, size, 0);
-    callTextureList(slot);
+    int n = spriteOutlineCount[slot];
+    if (textureLists[slot] == 0 || n < 3 || !glIsEnabled(GL_TEXTURE_2D)) {
+        callTextureList(slot);  // untextured: the whole square
+        return;
+    }
+    // the slot's unit quad maps texture (u, v) to (2u - 1, 2v - 1)
+    bindTexture(slot);
+    glBegin(GL_POLYGON);
+    for (int k = 0; k < n; k++) {
+        const float* t = spriteOutline[slot][k];
+        glTexCoord2f(t[0], t[1]);
+        glVertex2f(2 * t[0] - 1, 2 * t[1] - 1);
+    }
+    glEnd();
 }
 
 // ---- sprite batches -----------------------------------------------------------------
 
+static int batchSlot = -1;
+
 bool beginSprites(int slot) {
     if (slot < 0 || slot >= MAX_TEXTURES || textureLists[slot] == 0) return false;
+    batchSlot = slot;
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
     bindTexture(slot);
@@ -40,10 +56,13 @@ bool beginSprites(int slot) {
     return true;
 }
 
-// The corners of the slot's unit quad, in the order of its display list:
-// texture (1,0) at (1,-1), (0,0) at (-1,-1), (0,1) at (-1,1), (1,1) at (1,1).
+// The slot's outline placed as drawSprite's translation, turn, mirror and
+// scale would place it; an octagon goes as three quads (v0-v3, v0 v3 v4 v7,
+// v4-v7), the whole square as one with the display list's corners.
 void addSprite(float x, float y, float size, float angle, int mirror) {
-    static const float corner[4][4] = {{1, 0, 1, -1}, {0, 0, -1, -1}, {0, 1, -1, 1}, {1, 1, 1, 1}};
+    static const float square[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    static const int octagonQuads[12] = {0, 1, 2, 3, 0, 3, 4, 7, 4, 5, 6, 7};
+    static const int rectQuad[4] = {0, 1, 2, 3};
     float c = size, s = 0;
     if (angle != 0) {
         float a = angle * 3.14159265f / 180.0f;
@@ -51,9 +70,14 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         s = std::sin(a) * size;
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
-    for (const float* k : corner) {
-        float u = k[2] * m, v = k[3];
-        glTexCoord2f(k[0], k[1]);
+    int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
+    const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;
+    const int* order = n == 8 ? octagonQuads : rectQuad;
+    int count = n == 8 ? 12 : 4;
+    for (int i = 0; i < count; i++) {
+        const float* t = pts[order[i]];
+        float u = (2 * t[0] - 1) * m, v = 2 * t[1] - 1;
+        glTexCoord2f(t[0], t[1]);
         glVertex2f(x + c * u - s * v, y + s * u + c * v);
     }
 }

@@ -14,3 +14,9 @@ bool beginSprites(int slot);
 // One picture at (x, y) with drawSprite's size, angle (degrees) and mirror.
 void addSprite(float x, float y, float size, float angle, int mirror);
 void endSprites();
+
+// The part of each texture slot's picture that is not fully transparent, as a
+// convex outline of 4 or 8 points in texture coordinates (made when the
+// picture is uploaded; see content/textures_gl.cpp). Sprites cover only it.
+extern float spriteOutline[512][8][2];
+extern int spriteOutlineCount[512];

@@ -1,0 +1,225 @@
+// Sprites drawn over only the visible part of their picture (the outline made
+// at upload) must show exactly what the whole square shows: colour and
+// stencil marks, for soft round pictures and for busy ones, turned, mirrored,
+// blended normally and additively, one by one and in batches.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "content/textures.h"
+#include "core/app.h"
+#include "core/frame.h"
+#include "render/camera.h"
+#include "render/draw.h"
+#include "render/gl_state.h"
+#include "tests/support/game_process.h"
+#include "world/effects_draw.h"
+
+namespace {
+
+const int W = 400, H = 300;
+GameRun* xserver = nullptr;
+
+bool openWindow() {
+    static int state = 0;  // 0 not tried, 1 open, -1 failed
+    if (state) return state > 0;
+    state = -1;
+    if (glutGet(GLUT_INIT_STATE)) return false;  // another suite owns GLUT in this process
+    xserver = new GameRun;
+    if (!startXvfb(*xserver, 92, 95)) return false;
+    std::string display = ":" + std::to_string(xserver->display);
+    setenv("DISPLAY", display.c_str(), 1);
+    int argc = 1;
+    char name[] = "sprite_outline_test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(W, H);
+    glutCreateWindow("sprite outlines");
+    installTextureFrontEnd();
+    startGraphicsAndSound();
+    onReshape(W, H);
+    state = 1;
+    return true;
+}
+
+struct CloseAtExit {
+    ~CloseAtExit() {
+        if (xserver) stopGame(*xserver);
+    }
+} closeAtExit;
+
+// A backdrop of colour bands so that blending shows, and a clear stencil.
+void backdrop() {
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glColor4f(0.2f, 0.6f, 0.3f, 1);
+    glVertex3f(-20, -20, -10);
+    glVertex3f(20, -20, -10);
+    glColor4f(0.7f, 0.1f, 0.5f, 1);
+    glVertex3f(20, 20, -10);
+    glVertex3f(-20, 20, -10);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+struct Shot {
+    std::vector<uint8_t> colour, stencil;
+};
+
+Shot readShot() {
+    glFinish();
+    Shot s;
+    s.colour.resize((size_t)W * H * 4);
+    s.stencil.resize((size_t)W * H);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, s.colour.data());
+    glReadPixels(0, 0, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.stencil.data());
+    return s;
+}
+
+// The whole square through the slot's display list, placed as sprites are.
+void squareSprite(int slot, float x, float y, float size, float angle, int mirror) {
+    glLoadIdentity();
+    glTranslatef(x + cameraX, y + screenShake + cameraY, cameraZoom - 5);
+    glRotatef(angle, 0, 0, 1);
+    if (mirror == -1) glRotatef(180, 0, 1, 0);
+    glScalef(size, size, 0);
+    callTextureList(slot);
+}
+
+struct Case {
+    float x, y, size, angle;
+    int mirror;
+    float alpha;
+    bool additive, stencil;
+};
+
+const Case CASES[] = {
+    {0, 0, 1.5f, 0, 0, 1, false, false},    {0.3f, -0.2f, 0.7f, 37, -1, 0.6f, false, true},
+    {-1, 0.5f, 3, 200, 1, 2.5f, true, true}, {1.2f, 1, 0.2f, -75, 0, 0.3f, true, false},
+    {0, 0, 6, 15, -1, 0.9f, false, false},
+};
+
+// Largest channel difference and the number of differing stencil values.
+void compare(const Shot& a, const Shot& b, int* colourDiff, int* stencilDiff) {
+    *colourDiff = 0;
+    *stencilDiff = 0;
+    for (size_t i = 0; i < a.colour.size(); i++) {
+        int d = std::abs(a.colour[i] - b.colour[i]);
+        if (d > *colourDiff) *colourDiff = d;
+    }
+    for (size_t i = 0; i < a.stencil.size(); i++) *stencilDiff += a.stencil[i] != b.stencil[i];
+}
+
+void drawCase(const Case& c, int slot, int way) {
+    backdrop();
+    glBlendFunc(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (c.stencil) glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glColor4f(0.9f, 0.8f, 0.4f, c.alpha);
+    if (way == 0) {
+        squareSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+    } else if (way == 1) {
+        drawSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+    } else if (beginSprites(slot)) {
+        addSprite(c.x, c.y, c.size, c.angle, c.mirror);
+        addSprite(c.x + 0.01f, c.y, c.size, c.angle, c.mirror);  // a second one over the first
+        endSprites();
+    }
+    glDisable(GL_STENCIL_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+}
+
+void drawBatchReference(const Case& c, int slot) {
+    backdrop();
+    glBlendFunc(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (c.stencil) glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glColor4f(0.9f, 0.8f, 0.4f, c.alpha);
+    squareSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+    squareSprite(slot, c.x + 0.01f, c.y, c.size, c.angle, c.mirror);
+    glDisable(GL_STENCIL_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+}
+
+}  // namespace
+
+TEST(DrawSpriteOutline, ShowsWhatTheWholeSquareShows) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    const char* files[] = {"./data/graphics/smoke.tga", "./data/graphics/explosion.tga",
+                           "./data/graphics/light.tga", "./data/graphics/kiball.tga",
+                           "./data/graphics/blood.tga", "./data/graphics/hit.tga",
+                           "./data/graphics/energyparticle.tga"};
+    for (const char* file : files) {
+        int slot = loadTexture(file);
+        ASSERT_GE(slot, 0) << file;
+        ASSERT_TRUE(spriteOutlineCount[slot] == 4 || spriteOutlineCount[slot] == 8) << file;
+        for (const Case& c : CASES) {
+            for (int way = 1; way <= 2; way++) {
+                if (way == 1) drawCase(c, slot, 0);
+                else drawBatchReference(c, slot);
+                Shot reference = readShot();
+                drawCase(c, slot, way);
+                Shot outlined = readShot();
+                int colourDiff, stencilDiff;
+                compare(reference, outlined, &colourDiff, &stencilDiff);
+                EXPECT_LE(colourDiff, 1) << file << " size " << c.size << " way " << way;
+                EXPECT_EQ(stencilDiff, 0) << file << " size " << c.size << " way " << way;
+            }
+        }
+    }
+}
+
+TEST(DrawSpriteOutline, SoftRoundPicturesCoverLessThanTheSquare) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/smoke.tga");
+    ASSERT_GE(slot, 0);
+    int n = spriteOutlineCount[slot];
+    double area = 0;  // shoelace, in texture units (the square is 1)
+    for (int k = 0; k < n; k++) {
+        const float* a = spriteOutline[slot][k];
+        const float* b = spriteOutline[slot][(k + 1) % n];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    EXPECT_GT(area / 2, 0.2);
+    EXPECT_LT(area / 2, 0.75);
+}
+
+TEST(DrawSpriteOutline, UntexturedSpriteIsStillTheWholeSquare) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/smoke.tga");
+    ASSERT_GE(slot, 0);
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    Case c{0, 0, 1, 0, 0, 1, false, true};
+    backdrop();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    squareSprite(slot, c.x, c.y, c.size, 0, 0);
+    Shot reference = readShot();
+    backdrop();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    drawSprite(slot, c.x, c.y, c.size, 0, 0);
+    Shot outlined = readShot();
+    glEnable(GL_TEXTURE_2D);
+    int colourDiff, stencilDiff;
+    compare(reference, outlined, &colourDiff, &stencilDiff);
+    EXPECT_EQ(colourDiff, 0);
+}
