@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/frame.h"
 #include "core/pool.h"
@@ -549,12 +552,17 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     const int32_t* tri = m->triangles.data();
     if (m->cornerExtrasValid) {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {
+#if defined(__SSE__)
+            // One four-float store per corner: x, y, z from the scratch and
+            // the skin s already in the corner.
             for (int k = 0; k < 3; k++, out += 6) {
-                const float* v = sc + 4 * tri[k];
-                out[0] = v[0];
-                out[1] = v[1];
-                out[2] = v[2];
+                __m128 v = _mm_loadu_ps(sc + 4 * tri[k]);
+                __m128 hi = _mm_shuffle_ps(v, _mm_loadu_ps(out), _MM_SHUFFLE(3, 3, 2, 2));
+                _mm_storeu_ps(out, _mm_shuffle_ps(v, hi, _MM_SHUFFLE(2, 0, 1, 0)));
             }
+#else
+            for (int k = 0; k < 3; k++, out += 6) std::memcpy(out, sc + 4 * tri[k], 3 * sizeof(float));
+#endif
         }
     } else {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {

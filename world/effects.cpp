@@ -102,7 +102,7 @@ void spawnBlood(int fighter, int count) {
 
 // Spin, motion and the gravity that grows with the particle's size; kills a
 // particle of another level. Returns false when the particle is not alive.
-static bool moveFallingParticle(Particle& d, float scale) {
+static inline __attribute__((always_inline)) bool moveFallingParticle(Particle& d, float scale) {
     if (d.level != currentLevel) d.life = 0;
     if (d.life <= 0) return false;
     d.angle += d.spin;
