@@ -61,7 +61,8 @@ void Md2Model::clear() {
     lightsValid = false;
     litLightCount = 0;
     std::memset(litDirections, 0, sizeof litDirections);
-    cornerExtrasValid = false;
+    cornerSkinValid = false;
+    cornerLightsValid = false;
 }
 
 // ---- model definition file ----------------------------------------------------------------
@@ -431,6 +432,19 @@ float lightValue(const float* normal, float x, float y) {
     return lightFrom(normal, dirs, n);
 }
 
+// Writes x, y, z of a scratch entry (four floats) into a corner whose skin
+// coordinates are already there.
+static inline void putCornerPosition(float* out, const float* v) {
+#if defined(__SSE__)
+    // one four-float store: x, y, z and the corner's own skin s again
+    __m128 xyz = _mm_loadu_ps(v);
+    __m128 hi = _mm_shuffle_ps(xyz, _mm_loadu_ps(out), _MM_SHUFFLE(3, 3, 2, 2));
+    _mm_storeu_ps(out, _mm_shuffle_ps(xyz, hi, _MM_SHUFFLE(2, 0, 1, 0)));
+#else
+    std::memcpy(out, v, 3 * sizeof(float));
+#endif
+}
+
 void updateModel(Md2Model* m, float x, float y, float drawSize) {
     if (!m || !settings.useModels) return;
     // 1. A model without frames stays as it is.
@@ -533,7 +547,7 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
         m->lightsValid = true;
         m->litLightCount = lights;
         std::memcpy(m->litDirections, dirs, sizeof(float) * 3 * (size_t)lights);
-        m->cornerExtrasValid = false;
+        m->cornerLightsValid = false;
     }
 
     // 6c. Interpolated positions.
@@ -544,27 +558,13 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
         s[2] = (p[2] + (q[2] - p[2]) * b) * scale;
     }
 
-    // 6d. The corners: positions every update, skin coordinates and light
-    //     only when they are not there already.
+    // 6d. The corners: positions every update, light values when they
+    //     changed, skin coordinates once.
     float* out = m->vertices;
     const float* sc = m->scratch.data();
     const float* st = m->skinCoords.data();
     const int32_t* tri = m->triangles.data();
-    if (m->cornerExtrasValid) {
-        for (int t = 0; t < m->triangleCount; t++, tri += 6) {
-#if defined(__SSE__)
-            // One four-float store per corner: x, y, z from the scratch and
-            // the skin s already in the corner.
-            for (int k = 0; k < 3; k++, out += 6) {
-                __m128 v = _mm_loadu_ps(sc + 4 * tri[k]);
-                __m128 hi = _mm_shuffle_ps(v, _mm_loadu_ps(out), _MM_SHUFFLE(3, 3, 2, 2));
-                _mm_storeu_ps(out, _mm_shuffle_ps(v, hi, _MM_SHUFFLE(2, 0, 1, 0)));
-            }
-#else
-            for (int k = 0; k < 3; k++, out += 6) std::memcpy(out, sc + 4 * tri[k], 3 * sizeof(float));
-#endif
-        }
-    } else {
+    if (!m->cornerSkinValid) {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {
             for (int k = 0; k < 3; k++, out += 6) {
                 const float* v = sc + 4 * tri[k];
@@ -576,8 +576,21 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
                 out[5] = v[3];
             }
         }
-        m->cornerExtrasValid = true;
+        m->cornerSkinValid = true;
+    } else if (!m->cornerLightsValid) {
+        for (int t = 0; t < m->triangleCount; t++, tri += 6) {
+            for (int k = 0; k < 3; k++, out += 6) {
+                const float* v = sc + 4 * tri[k];
+                putCornerPosition(out, v);
+                out[5] = v[3];
+            }
+        }
+    } else {
+        for (int t = 0; t < m->triangleCount; t++, tri += 6) {
+            for (int k = 0; k < 3; k++, out += 6) putCornerPosition(out, sc + 4 * tri[k]);
+        }
     }
+    m->cornerLightsValid = true;
     // 7.
     m->vertexCount = m->triangleCount * 3;
 }

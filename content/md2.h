@@ -82,8 +82,10 @@ public:
     bool lightsValid;
     int32_t litLightCount;
     float litDirections[7][3];
-    // ... and the skin coordinates and light values already in the corners of `vertices`.
-    bool cornerExtrasValid;
+    // ... and whether the corners of `vertices` already hold the skin
+    // coordinates and those light values.
+    bool cornerSkinValid;
+    bool cornerLightsValid;
 };
 
 // The name given to the last setAnimation, for every model (the beam drawing tests it).
