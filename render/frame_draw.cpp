@@ -76,6 +76,11 @@ void colour(const float* rgb, float alpha) { glColor4f(rgb[0], rgb[1], rgb[2], a
 // Additive lights that show only where the stencil was marked: the ground,
 // the smoothing triangles and the fighters' models.
 void drawLights() {
+    // A blended additive light of alpha 0 adds nothing and the stencil keeps
+    // its marks either way, so the alpha test changes nothing here; without it
+    // the renderer may drop the pixels outside the marks before shading them.
+    bool alphaTest = glIsEnabled(GL_ALPHA_TEST) && glIsEnabled(GL_BLEND);
+    if (alphaTest) glDisable(GL_ALPHA_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
@@ -118,6 +123,7 @@ void drawLights() {
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (alphaTest) glEnable(GL_ALPHA_TEST);
     glColor4f(1, 1, 1, 1);
 }
 

@@ -223,3 +223,50 @@ TEST(DrawSpriteOutline, UntexturedSpriteIsStillTheWholeSquare) {
     compare(reference, outlined, &colourDiff, &stencilDiff);
     EXPECT_EQ(colourDiff, 0);
 }
+
+// The light pass draws additive lights only on the stencil marks with the
+// alpha test off: an additive light of alpha 0 adds nothing, so the picture and
+// the marks are the same as with the test on.
+TEST(DrawSpriteOutline, LightsWithoutTheAlphaTestShowTheSame) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/light.tga");
+    ASSERT_GE(slot, 0);
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    Shot shots[2];
+    for (int alphaTest = 0; alphaTest <= 1; alphaTest++) {
+        backdrop();
+        // marks: a band across the middle
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.3f, 0.3f, 0.3f, 1);
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glVertex3f(-9, -1, -5);
+        glVertex3f(9, -1, -5);
+        glVertex3f(9, 1.5f, -5);
+        glVertex3f(-9, 1.5f, -5);
+        glEnd();
+        glEnable(GL_TEXTURE_2D);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        if (alphaTest) glEnable(GL_ALPHA_TEST);
+        else glDisable(GL_ALPHA_TEST);
+        glColor4f(0.5f, 0.7f, 1, 0.5f);
+        squareSprite(slot, 0.5f, 0.2f, 3, 10, 1);
+        glColor4f(1, 0.4f, 0.2f, 1);
+        squareSprite(slot, -1.5f, 0, 1.2f, 0, -1);
+        glEnable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        shots[alphaTest] = readShot();
+    }
+    int colourDiff, stencilDiff;
+    compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+    EXPECT_EQ(colourDiff, 0);
+    EXPECT_EQ(stencilDiff, 0);
+}
