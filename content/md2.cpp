@@ -432,8 +432,9 @@ float lightValue(const float* normal, float x, float y) {
     return lightFrom(normal, dirs, n);
 }
 
-// Writes x, y, z of a scratch entry (four floats) into a corner whose skin
-// coordinates are already there.
+// Writes x, y, z of a scratch position into a corner whose skin coordinates
+// are already there. Reads four floats: the scratch has the light values
+// after the positions, so the last position has one behind it too.
 static inline void putCornerPosition(float* out, const float* v) {
 #if defined(__SSE__)
     // one four-float store: x, y, z and the corner's own skin s again
@@ -542,52 +543,57 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     if (!m->lightsValid || m->litLightCount != lights ||
         std::memcmp(dirs, m->litDirections, sizeof(float) * 3 * (size_t)lights) != 0) {
         const float* tn = m->turnedNormals.data();
-        float* s = m->scratch.data();
-        for (int i = 0; i < nv; i++, tn += 3, s += 4) s[3] = lightFrom(tn, dirs, lights);
+        float* lit = m->scratch.data() + 3 * (size_t)nv;
+        for (int i = 0; i < nv; i++, tn += 3) lit[i] = lightFrom(tn, dirs, lights);
         m->lightsValid = true;
         m->litLightCount = lights;
         std::memcpy(m->litDirections, dirs, sizeof(float) * 3 * (size_t)lights);
         m->cornerLightsValid = false;
     }
 
-    // 6c. Interpolated positions.
+    // 6c. Interpolated positions, x y z of each vertex in a row.
     float* s = m->scratch.data();
-    for (int i = 0; i < nv; i++, p += 3, q += 3, s += 4) {
-        s[0] = (p[0] + (q[0] - p[0]) * b) * scale;
-        s[1] = (p[1] + (q[1] - p[1]) * b) * scale;
-        s[2] = (p[2] + (q[2] - p[2]) * b) * scale;
+    const int n3 = 3 * nv;
+    int i = 0;
+#if defined(__SSE__)
+    const __m128 blend4 = _mm_set1_ps(b), scale4 = _mm_set1_ps(scale);
+    for (; i + 4 <= n3; i += 4) {
+        __m128 from = _mm_loadu_ps(p + i), to = _mm_loadu_ps(q + i);
+        _mm_storeu_ps(s + i, _mm_mul_ps(_mm_add_ps(from, _mm_mul_ps(_mm_sub_ps(to, from), blend4)), scale4));
     }
+#endif
+    for (; i < n3; i++) s[i] = (p[i] + (q[i] - p[i]) * b) * scale;
 
     // 6d. The corners: positions every update, light values when they
     //     changed, skin coordinates once.
     float* out = m->vertices;
     const float* sc = m->scratch.data();
+    const float* lit = sc + 3 * (size_t)nv;
     const float* st = m->skinCoords.data();
     const int32_t* tri = m->triangles.data();
     if (!m->cornerSkinValid) {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {
             for (int k = 0; k < 3; k++, out += 6) {
-                const float* v = sc + 4 * tri[k];
+                const float* v = sc + 3 * tri[k];
                 out[0] = v[0];
                 out[1] = v[1];
                 out[2] = v[2];
                 out[3] = st[2 * tri[3 + k]];
                 out[4] = st[2 * tri[3 + k] + 1];
-                out[5] = v[3];
+                out[5] = lit[tri[k]];
             }
         }
         m->cornerSkinValid = true;
     } else if (!m->cornerLightsValid) {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {
             for (int k = 0; k < 3; k++, out += 6) {
-                const float* v = sc + 4 * tri[k];
-                putCornerPosition(out, v);
-                out[5] = v[3];
+                putCornerPosition(out, sc + 3 * tri[k]);
+                out[5] = lit[tri[k]];
             }
         }
     } else {
         for (int t = 0; t < m->triangleCount; t++, tri += 6) {
-            for (int k = 0; k < 3; k++, out += 6) putCornerPosition(out, sc + 4 * tri[k]);
+            for (int k = 0; k < 3; k++, out += 6) putCornerPosition(out, sc + 3 * tri[k]);
         }
     }
     m->cornerLightsValid = true;

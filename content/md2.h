@@ -69,7 +69,8 @@ public:
     std::vector<float> skinCoords;
     int32_t triangleCount;
     std::vector<int32_t> triangles;
-    // Per-update scratch (one entry per mesh vertex): interpolated position and light.
+    // Per-update scratch: the interpolated positions (x, y, z per mesh vertex),
+    // then the light values (one per mesh vertex).
     std::vector<float> scratch;
 
     // What the last updates worked out and can keep while nothing it depends
@@ -78,7 +79,7 @@ public:
     std::vector<float> turnedNormals;  // meshVertexCount * 3
     int32_t turnedFrame;               // -1: nothing turned yet
     float turnedBasis[9];              // the 3x3 part of the modelview they were turned by
-    // ... the light values in scratch, for that frame and these light directions ...
+    // ... the light values in the scratch, for that frame and these light directions ...
     bool lightsValid;
     int32_t litLightCount;
     float litDirections[7][3];
