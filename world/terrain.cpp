@@ -176,7 +176,8 @@ void paintPixels(float x, float y, float radius, int red, int green, int blue, i
 
 // ---- queries -------------------------------------------------------------------------
 
-long terrainPixelOffset(float x, float y) {
+// The lookup itself, inlined into isFree, the field's busiest question.
+static inline __attribute__((always_inline)) long pixelOffsetOf(float x, float y) {
     int column = clampInt(columnOf(x), 0, 511);
     int row = rowOf(y);
     long offset = (long)row * 2048 + (long)column * 4 - 2048;
@@ -184,12 +185,14 @@ long terrainPixelOffset(float x, float y) {
     return offset;
 }
 
+long terrainPixelOffset(float x, float y) { return pixelOffsetOf(x, y); }
+
 bool isFree(float x, float y) {
     if (y > 9.0f) return true;
     if (y < -2.1) return false;
     const uint8_t* pixels = currentPixels();
     if (!pixels) return bareFloorFree(y);
-    long offset = terrainPixelOffset(x, y);
+    long offset = pixelOffsetOf(x, y);
     if (offset < 0) return false;
     return pixels[offset + 3] == 0;
 }
