@@ -519,8 +519,10 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     //     modelview and normalised; kept while the frame and the matrix stay.
     const float basis[9] = {mv[0], mv[1], mv[2], mv[4], mv[5], mv[6], mv[8], mv[9], mv[10]};
     if (m->turnedFrame != shown || std::memcmp(basis, m->turnedBasis, sizeof basis) != 0) {
-        float* tn = m->turnedNormals.data();
-        for (int i = 0; i < nv; i++, nrm += 3, tn += 3) {
+        float* tx = m->turnedNormals.data();
+        float* ty = tx + nv;
+        float* tz = ty + nv;
+        for (int i = 0; i < nv; i++, nrm += 3) {
             float t[3] = {mv[0] * nrm[0] + mv[4] * nrm[1] + mv[8] * nrm[2],
                           mv[1] * nrm[0] + mv[5] * nrm[1] + mv[9] * nrm[2],
                           mv[2] * nrm[0] + mv[6] * nrm[1] + mv[10] * nrm[2]};
@@ -530,9 +532,9 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
                 t[1] /= len;
                 t[2] /= len;
             }
-            tn[0] = t[0];
-            tn[1] = t[1];
-            tn[2] = t[2];
+            tx[i] = t[0];
+            ty[i] = t[1];
+            tz[i] = t[2];
         }
         m->turnedFrame = shown;
         std::memcpy(m->turnedBasis, basis, sizeof basis);
@@ -542,9 +544,31 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     // 6b. Light values; kept while the turned normals and the light directions stay.
     if (!m->lightsValid || m->litLightCount != lights ||
         std::memcmp(dirs, m->litDirections, sizeof(float) * 3 * (size_t)lights) != 0) {
-        const float* tn = m->turnedNormals.data();
+        const float* tx = m->turnedNormals.data();
+        const float* ty = tx + nv;
+        const float* tz = ty + nv;
         float* lit = m->scratch.data() + 3 * (size_t)nv;
-        for (int i = 0; i < nv; i++, tn += 3) lit[i] = lightFrom(tn, dirs, lights);
+        int i = 0;
+#if defined(__SSE__)
+        // Four vertices at a time, the same sums, comparisons and limits as lightFrom.
+        for (; i + 4 <= nv; i += 4) {
+            __m128 nx = _mm_loadu_ps(tx + i), ny = _mm_loadu_ps(ty + i), nz = _mm_loadu_ps(tz + i);
+            __m128 best = _mm_set1_ps(-2.0f);
+            for (int l = 0; l < lights; l++) {
+                __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(dirs[l][0])),
+                                                 _mm_mul_ps(ny, _mm_set1_ps(dirs[l][1]))),
+                                      _mm_mul_ps(nz, _mm_set1_ps(dirs[l][2])));
+                best = _mm_max_ps(d, best);  // d > best ? d : best, NaN keeps best
+            }
+            best = _mm_max_ps(best, _mm_set1_ps(0.1f));  // below 0.1 or NaN: 0.1
+            best = _mm_min_ps(best, _mm_set1_ps(0.9f));
+            _mm_storeu_ps(lit + i, best);
+        }
+#endif
+        for (; i < nv; i++) {
+            const float n[3] = {tx[i], ty[i], tz[i]};
+            lit[i] = lightFrom(n, dirs, lights);
+        }
         m->lightsValid = true;
         m->litLightCount = lights;
         std::memcpy(m->litDirections, dirs, sizeof(float) * 3 * (size_t)lights);

@@ -76,7 +76,7 @@ public:
     // What the last updates worked out and can keep while nothing it depends
     // on changes (the animation shows a frame for several updates):
     // the shown frame's normals turned by the modelview's rotation part ...
-    std::vector<float> turnedNormals;  // meshVertexCount * 3
+    std::vector<float> turnedNormals;  // all x, then all y, then all z (meshVertexCount each)
     int32_t turnedFrame;               // -1: nothing turned yet
     float turnedBasis[9];              // the 3x3 part of the modelview they were turned by
     // ... the light values in the scratch, for that frame and these light directions ...
