@@ -678,7 +678,7 @@ Pose pose(const char* anim, int frame, int frames) {
 }  // namespace
 
 // ---- the animation table ----------------------------------------------------------------------
-const AnimationSpec fighterAnimations[] = {
+const AnimationPlan fighterAnimations[] = {
     {"flyidd", 8, 8},  {"flyfas", 6, 12}, {"mkfire", 4, 16}, {"BB_cha", 5, 14}, {"BB_hol", 4, 10},
     {"BB_fir", 5, 14}, {"SBchar", 6, 10}, {"SBhold", 4, 8},  {"SBdrop", 5, 12}, {"charge", 6, 14},
     {"charg2", 4, 12}, {"kamech", 8, 10}, {"kameho", 4, 10}, {"kamefi", 4, 14}, {"kamefh", 4, 12},

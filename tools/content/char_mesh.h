@@ -49,12 +49,12 @@ struct FighterMesh {
 };
 
 // One animation of the generated meshes: its frames and its rate.
-struct AnimationSpec {
+struct AnimationPlan {
     const char* name;
     int frames;
     float rate;
 };
-extern const AnimationSpec fighterAnimations[];
+extern const AnimationPlan fighterAnimations[];
 extern const int fighterAnimationCount;
 
 // Builds the fighter and poses it for every animation (plus the spare last frame).

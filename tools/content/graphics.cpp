@@ -106,9 +106,9 @@ Image blob() {
         *a = smoothstep(0.95, 0.62, r);
         // a glossy droplet: lit from the upper left
         double hx = u + 0.3, hy = v - 0.3;
-        double spec = dexp(-(hx * hx + hy * hy) * 14) * 0.35;
+        double gloss = dexp(-(hx * hx + hy * hy) * 14) * 0.35;
         double shade = 0.8 - 0.22 * smoothstep(0.3, 0.9, r) + 0.1 * (v - u) * 0.5;
-        double b = clamp01(shade + spec);
+        double b = clamp01(shade + gloss);
         *c = {b, b, b};
     });
 }
