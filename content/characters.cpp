@@ -210,20 +210,7 @@ int loadCharacter(const char* path) {
 }
 
 void loadCharacters() {
-    char path[64];
-    int n = 0;
-    for (int i = 0; i < MAX_CHARACTERS; i++) {
-        std::snprintf(path, sizeof path, "data/characters/char%i.lcf", i);
-        if (fileExists(path)) n++;
-    }
-    for (int p = 0; p < n; p++) {
-        // With a single file the bar is full at once.
-        float progress = n > 1 ? (float)p / (float)(n - 1) : 1.0f;
-        loadingProgress = progress > 1 ? 1 : progress;
-        showLoadingScreen("Loading characters", 0);
-        std::snprintf(path, sizeof path, "data/characters/char%i.lcf", p);
-        if (fileExists(path)) loadCharacter(path);
-    }
+    loadNumberedFiles("data/characters/char%i.lcf", MAX_CHARACTERS, "Loading characters", loadCharacter);
 }
 
 // ---- binding a character to a fighter ------------------------------------------------------

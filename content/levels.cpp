@@ -72,21 +72,8 @@ void checkShippedLevels() {
 
 // ---- the level list -----------------------------------------------------------------------
 void loadLevels() {
-    char name[64];
     levelCount = 0;
-    int n = 0;
-    for (int i = 0; i < MAX_LEVELS; i++) {
-        std::snprintf(name, sizeof name, "data/levels/level%i.tga", i);
-        if (fileExists(name)) n++;
-    }
-    for (int p = 0; p < n; p++) {
-        // With a single level the bar is simply full.
-        float progress = n > 1 ? (float)p / (float)(n - 1) : 1.0f;
-        loadingProgress = progress > 1 ? 1 : progress;
-        showLoadingScreen("Loading levels", 0);
-        std::snprintf(name, sizeof name, "data/levels/level%i.tga", p);
-        if (fileExists(name)) loadLevel(name);
-    }
+    loadNumberedFiles("data/levels/level%i.tga", MAX_LEVELS, "Loading levels", loadLevel);
 }
 
 int loadLevel(const char* path) {

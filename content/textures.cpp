@@ -133,6 +133,23 @@ bool fileExists(const char* path) {
     return true;
 }
 
+void loadNumberedFiles(const char* pattern, int max, const char* notice, int (*load)(const char*)) {
+    char path[64];
+    int n = 0;
+    for (int i = 0; i < max; i++) {
+        std::snprintf(path, sizeof path, pattern, i);
+        if (fileExists(path)) n++;
+    }
+    for (int p = 0; p < n; p++) {
+        // With a single file the bar is simply full.
+        float progress = n > 1 ? (float)p / (float)(n - 1) : 1.0f;
+        loadingProgress = progress > 1 ? 1 : progress;
+        showLoadingScreen(notice, 0);
+        std::snprintf(path, sizeof path, pattern, p);
+        if (fileExists(path)) load(path);
+    }
+}
+
 int32_t fileChecksum(const char* path, int32_t expected) {
     FILE* f = std::fopen(path, "rb");
     if (!f) {

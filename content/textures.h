@@ -39,6 +39,10 @@ int loadTexture(const char* path);           // slot, or -1
 // pixels are also copied into `keep` and true is stored in *kept.
 int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept);
 bool fileExists(const char* path);
+// Loads the numbered files `pattern` 0, 1, ... (at most `max`, probed from 0
+// with no gaps expected) with `load`, moving the loading bar from empty to
+// full and showing `notice` before each file.
+void loadNumberedFiles(const char* pattern, int max, const char* notice, int (*load)(const char*));
 int32_t fileChecksum(const char* path, int32_t expected);
 
 // ---- screenshots -------------------------------------------------------------------
