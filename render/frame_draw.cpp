@@ -19,6 +19,7 @@
 #include "world/projectiles.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
 #include "ui/settings.h"
@@ -168,16 +169,7 @@ void drawWorld() {
     else bindTexture(SLOT_BACKGROUND1);
     glColor4f(1, 1, 1, backdropAlpha);
     toField();
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-6, 7);
-    glTexCoord2f(1, 1);
-    glVertex2f(6, 7);
-    glTexCoord2f(1, 0);
-    glVertex2f(6, -4.6f);
-    glTexCoord2f(0, 0);
-    glVertex2f(-6, -4.6f);
-    glEnd();
+    texturedRect(-6, 7, 6, -4.6f);
 
     // 3. dimming while a fighter burns (player 2's wins when both apply)
     glColor4f(1, 1, 1, 1);
@@ -217,16 +209,7 @@ void drawWorld() {
     glBindTexture(GL_TEXTURE_2D, playfieldTexture);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-6, 9);
-    glTexCoord2f(1, 1);
-    glVertex2f(6, 9);
-    glTexCoord2f(1, 0);
-    glVertex2f(6, -3);
-    glTexCoord2f(0, 0);
-    glVertex2f(-6, -3);
-    glEnd();
+    texturedRect(-6, 9, 6, -3);
     glEnable(GL_BLEND);
     glAlphaFunc(GL_GREATER, 0);
     glDisable(GL_STENCIL_TEST);

@@ -14,6 +14,7 @@
 #include "match/player.h"
 #include "net/net.h"
 #include "render/draw.h"
+#include "render/quads_draw.h"
 #include "render/gl_state.h"
 #include "render/hud_text.h"
 #include "ui/select.h"
@@ -67,11 +68,6 @@ namespace {
 void hudCentredLine(const char* text, int line) {
     lineNumber = line;
     drawCentredLine(text);
-}
-
-void toPlane() {
-    glLoadIdentity();
-    glTranslatef(0, 0, -5);
 }
 
 // A bar of bar.tga from x0 to x1 between y0 (lower edge) and y1.

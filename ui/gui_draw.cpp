@@ -10,43 +10,12 @@
 #include "core/frame.h"
 #include "net/net.h"
 #include "render/draw.h"
+#include "render/quads_draw.h"
 #include "render/gl_state.h"
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/menus.h"
 #include "ui/select.h"
-
-namespace {
-
-void toPlane() {
-    glLoadIdentity();
-    glTranslatef(0, 0, -5);
-}
-
-// A textured quad with the picture upright: t = 1 along the top edge.
-void texturedRect(float left, float top, float right, float bottom) {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(left, top);
-    glTexCoord2f(1, 1);
-    glVertex2f(right, top);
-    glTexCoord2f(1, 0);
-    glVertex2f(right, bottom);
-    glTexCoord2f(0, 0);
-    glVertex2f(left, bottom);
-    glEnd();
-}
-
-void plainRect(float left, float bottom, float right, float top) {
-    glBegin(GL_QUADS);
-    glVertex2f(left, bottom);
-    glVertex2f(right, bottom);
-    glVertex2f(right, top);
-    glVertex2f(left, top);
-    glEnd();
-}
-
-}  // namespace
 
 // ---- buttons and windows -------------------------------------------------------------------
 

@@ -13,16 +13,12 @@
 #include "match/player.h"
 #include "net/net.h"
 #include "render/draw.h"
+#include "render/quads_draw.h"
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/select.h"
 
 namespace {
-
-void toPlane() {
-    glLoadIdentity();
-    glTranslatef(0, 0, -5);
-}
 
 void textAt(float x, float y, const char* text, float size) {
     setTextCursor(x, y);
@@ -35,16 +31,7 @@ void drawMenuBackground() {
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     bindTexture(SLOT_LOGO);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-3, 2.25f);
-    glTexCoord2f(1, 1);
-    glVertex2f(3, 2.25f);
-    glTexCoord2f(1, 0);
-    glVertex2f(3, -2.25f);
-    glTexCoord2f(0, 0);
-    glVertex2f(-3, -2.25f);
-    glEnd();
+    texturedRect(-3, 2.25f, 3, -2.25f);
     drawGuiLayer();
     char version[80];
     std::snprintf(version, sizeof version, "TOV %s version %i.%i", TOV_PLATFORM, buildNumber / 1000,

@@ -7,18 +7,10 @@
 #include "content/characters.h"
 #include "match/player.h"
 #include "render/draw.h"
+#include "render/quads_draw.h"
 #include "ui/select.h"
 
 namespace {
-
-void plainRect(float left, float bottom, float right, float top) {
-    glBegin(GL_QUADS);
-    glVertex2f(left, bottom);
-    glVertex2f(right, bottom);
-    glVertex2f(right, top);
-    glVertex2f(left, top);
-    glEnd();
-}
 
 void cursorFrame(float cx, float cy, float half) {
     glBegin(GL_LINE_LOOP);
@@ -76,16 +68,7 @@ void drawCharacterSelect() {
         glEnable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
         bindTexture(characters[i].picture);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 1);
-        glVertex2f(cx - half, cy + half);
-        glTexCoord2f(1, 1);
-        glVertex2f(cx + half, cy + half);
-        glTexCoord2f(1, 0);
-        glVertex2f(cx + half, cy - half);
-        glTexCoord2f(0, 0);
-        glVertex2f(cx - half, cy - half);
-        glEnd();
+        texturedRect(cx - half, cy + half, cx + half, cy - half);
     }
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
