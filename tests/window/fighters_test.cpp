@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -154,11 +155,18 @@ TEST(EffectsWindow, FightersFlyWithAurasAndF3SwitchesModels) {
     EXPECT_LT(blueM.count, blue.count / 3 + 5);
     EXPECT_LT(redM.count, red.count / 3 + 5);
 
-    // And back to the figures.
+    // And back to the figures. A figure can be half hidden for a moment (by
+    // smoke, a light or the edge of the view), so look at a few pictures.
     sendKey(run, "F3");
     pause(1.0);
-    Image back;
-    ASSERT_TRUE(grabScreen(run, back));
-    EXPECT_GT(findColour(back, 0, 0, 255, 40).count, 10);
-    EXPECT_GT(findColour(back, 255, 0, 0, 40).count, 10);
+    int blueBack = 0, redBack = 0;
+    for (int look = 0; look < 5 && (blueBack <= 10 || redBack <= 10); look++) {
+        if (look) pause(0.5);
+        Image back;
+        ASSERT_TRUE(grabScreen(run, back));
+        blueBack = std::max(blueBack, findColour(back, 0, 0, 255, 40).count);
+        redBack = std::max(redBack, findColour(back, 255, 0, 0, 40).count);
+    }
+    EXPECT_GT(blueBack, 10);
+    EXPECT_GT(redBack, 10);
 }
