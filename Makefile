@@ -24,7 +24,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 bench: build
-	cd $(BUILD)/game && ../bench/tov_bench
+	./bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

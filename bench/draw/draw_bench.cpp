@@ -1,0 +1,200 @@
+// Whole frames drawn in a real window: the game starts as it does for a
+// player (settings, window, textures, levels, characters, sounds on the null
+// device), a match runs on level 0, and every iteration is one real frame:
+// updateFrame and drawFrame through the front end, then the buffer swap and a
+// finish, so the figure is what a player sees. The clock moves 1/60 s per
+// frame, so the simulation runs the same steps however fast the drawing is.
+//
+// Run it from the run folder on an 800 x 600 screen (bench/run.sh starts
+// its own Xvfb for it).
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/seam.h"
+#include "match/player.h"
+#include "render/draw.h"
+#include "render/frontend.h"
+#include "render/gl_state.h"
+#include "ui/settings.h"
+#include "world/effects.h"
+#include "world/projectiles.h"
+
+namespace {
+
+double benchNow = 100.0;
+double benchClock() { return benchNow; }
+
+// One frame as the main loop runs it, with the picture finished.
+void oneFrame() {
+    benchNow += 1.0 / 60;
+    drawFrame();
+    glFinish();
+}
+
+// A fresh match on level 0 with the menu closed and no warm-up; both
+// fighters placed in the open air of the middle of the level.
+void freshMatch(bool models) {
+    settings.useModels = models ? 1 : 0;
+    paused = 0;
+    guiVisible = 0;
+    currentLevel = 0;
+    resetPlay();
+    warmup = 0;
+    for (int i = 1; i <= 2; i++) {
+        Player& p = players[i];
+        p.x = i == 1 ? -1.5f : 1.5f;
+        p.y = 6.5f;
+        p.velX = p.velY = 0;
+        p.keyUp = p.keyDown = p.keyLeft = p.keyRight = 0;
+        p.keyAttack1 = p.keyAttack2 = p.keyKi = 0;
+    }
+    for (int f = 0; f < 30; f++) oneFrame();
+}
+
+void holdPowerUp() {
+    for (int i = 1; i <= 2; i++) {
+        Player& p = players[i];
+        p.keyKi = p.keyUp = 1;
+        p.y = 6.5f;
+        p.velX = p.velY = 0;
+        p.health = 150;
+    }
+}
+
+// Keeps a battle at full load: every free ball record flies again across the
+// view, the five explosions stay alive, blood and debris keep coming, one
+// fighter charges a ki ball and the other powers up.
+void feedBattle(int frame) {
+    for (int i = 0; i < KI_BALL_COUNT; i++) {
+        if (kiBalls[i].active) continue;
+        int owner = i % 2 ? 2 : 1;
+        float x = -5.5f + (i / 2) * 0.22f;
+        float y = owner == 1 ? 5.0f : 7.0f;
+        spawnKiBall(0.2f, owner == 1 ? 0.01f : -0.01f, 0, x, y, 0, 1, owner);
+    }
+    for (int e = 0; e < EXPLOSION_COUNT; e++) {
+        Explosion& ex = explosions[e];
+        if (ex.life < 120) {
+            ex.life = 200;
+            ex.x = -4.0f + e * 2.0f;
+            ex.y = 4.0f;
+            ex.size = 1.5f;
+            ex.owner = e % 2 + 1;
+        }
+    }
+    if (frame % 4 == 0) {
+        spawnBlood(1, 150);
+        spawnBlood(2, 150);
+        spawnDebris(1, 200, -2, 4.0f);
+        spawnDebris(2, 200, 2, 4.0f);
+    }
+    Player& a = players[1];
+    Player& b = players[2];
+    a.keyAttack1 = 1;
+    b.keyKi = b.keyUp = 1;
+    a.health = b.health = 150;
+    a.ki = b.ki = 60;
+    a.x = -3; a.y = 6;
+    b.x = 3; b.y = 6;
+}
+
+// With TOV_BENCH_SHOTS set to a folder, the last picture of each benchmark
+// is written there as a PPM, to look at what was measured.
+void savePicture(const char* name) {
+    const char* folder = std::getenv("TOV_BENCH_SHOTS");
+    if (!folder) return;
+    static unsigned char px[800 * 600 * 3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, px);
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%s.ppm", folder, name);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n800 600\n255\n");
+    for (int y = 599; y >= 0; y--) std::fwrite(px + y * 800 * 3, 1, 800 * 3, f);
+    std::fclose(f);
+}
+
+void report(benchmark::State& state, const char* picture) {
+    savePicture(picture);
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+static void BM_DrawIdlePlayField(benchmark::State& state) {
+    freshMatch(false);
+    for (auto _ : state) oneFrame();
+    report(state, "idle");
+}
+BENCHMARK(BM_DrawIdlePlayField)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
+    freshMatch(true);
+    for (int f = 0; f < 60; f++) {
+        holdPowerUp();
+        oneFrame();
+    }
+    for (auto _ : state) {
+        holdPowerUp();
+        oneFrame();
+    }
+    state.counters["aura"] = players[1].auraSize;
+    report(state, "auras");
+}
+BENCHMARK(BM_DrawModelsPoweringUpWithAuras)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+static void BM_DrawHeavyBattle(benchmark::State& state) {
+    freshMatch(true);
+    int frame = 0;
+    for (int f = 0; f < 120; f++) {
+        feedBattle(frame++);
+        oneFrame();
+    }
+    for (auto _ : state) {
+        feedBattle(frame++);
+        oneFrame();
+    }
+    state.counters["balls"] = activeKiBallCount();
+    state.counters["explosions"] = liveExplosionCount();
+    state.counters["smoke"] = liveSmokePuffs(1) + liveSmokePuffs(2);
+    report(state, "battle");
+}
+BENCHMARK(BM_DrawHeavyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    char name[] = "tov";
+    char* gameArgs[] = {name, nullptr};
+    int gameArgc = 1;
+    startUpBeforeWindow(gameArgc, gameArgs);
+    glutInit(&gameArgc, gameArgs);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    buildFigureShapes();
+    windowWidth = 800;
+    windowHeight = 600;
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(windowWidth, windowHeight);
+    windowId = glutCreateWindow("TovarokglGAME");
+    installFrontEnd();
+    seam.clock = benchClock;
+    startGraphicsAndSound();
+    onReshape(windowWidth, windowHeight);
+    glutIgnoreKeyRepeat(1);
+    glPointSize(2.0f);
+    // the first frame loads everything
+    for (int f = 0; f < 3 && firstRunLoading; f++) oneFrame();
+    if (firstRunLoading) {
+        std::fprintf(stderr, "the content did not load\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
