@@ -3,6 +3,8 @@
 // fills a model's vertex buffer for renderModel.
 #include "content/md2.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,7 @@ void Md2Model::clear() {
     skinCoords.clear();
     triangleCount = 0;
     triangles.clear();
+    edges.clear();
     scratch.clear();
     turnedNormals.clear();
     turnedFrame = -1;
@@ -323,7 +326,45 @@ bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* 
         const uint8_t* p = data + offTriangles + 12 * t;
         for (int k = 0; k < 6; k++) model->triangles[6 * t + k] = readInt16(p + 2 * k);
     }
+    buildModelEdges(model);
     return true;
+}
+
+void buildModelEdges(Md2Model* model) {
+    if (!model) return;
+    model->edges.clear();
+    // only the triangles that have corners in the vertex buffer are drawn
+    int count = model->triangleCount < MD2_MAX_TRIANGLES ? model->triangleCount : (int)MD2_MAX_TRIANGLES;
+    if (count <= 0 || (size_t)count * 6 > model->triangles.size()) return;
+    struct Side {
+        int32_t low, high;  // mesh vertices, low < high
+        int32_t triangle, cornerA, cornerB;
+    };
+    std::vector<Side> sides;
+    sides.reserve((size_t)count * 3);
+    for (int t = 0; t < count; t++) {
+        const int32_t* tri = &model->triangles[6 * t];
+        for (int k = 0; k < 3; k++) {
+            int32_t a = tri[k], b = tri[(k + 1) % 3];
+            if (a == b) continue;  // a side of no length draws nothing
+            sides.push_back({a < b ? a : b, a < b ? b : a, t, 3 * t + k, 3 * t + (k + 1) % 3});
+        }
+    }
+    std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
+        return x.low != y.low ? x.low < y.low : x.high != y.high ? x.high < y.high : x.triangle < y.triangle;
+    });
+    for (size_t i = 0; i < sides.size();) {
+        size_t j = i + 1;
+        while (j < sides.size() && sides[j].low == sides[i].low && sides[j].high == sides[i].high) j++;
+        if (j - i == 2) {
+            model->edges.insert(model->edges.end(), {sides[i].cornerA, sides[i].cornerB, sides[i].triangle,
+                                                     sides[i + 1].triangle});
+        } else {
+            for (size_t k = i; k < j; k++)
+                model->edges.insert(model->edges.end(), {sides[k].cornerA, sides[k].cornerB, sides[k].triangle, -1});
+        }
+        i = j;
+    }
 }
 
 // ---- animations ---------------------------------------------------------------------------------

@@ -69,6 +69,12 @@ public:
     std::vector<float> skinCoords;
     int32_t triangleCount;
     std::vector<int32_t> triangles;
+    // The mesh's edges, for the outline: four numbers each, the two corners
+    // (indices into `vertices`, from the first triangle that has the edge)
+    // and the two triangles that share it; -1 for the second where only one
+    // does. An edge shared by more than two triangles is listed once for
+    // each, with -1 as its second triangle.
+    std::vector<int32_t> edges;
     // Per-update scratch: the interpolated positions (x, y, z per mesh vertex),
     // then the light values (one per mesh vertex).
     std::vector<float> scratch;
@@ -103,6 +109,8 @@ extern const float* modelLightY;
 bool loadModelFile(const char* path, Md2Model* model);
 bool readMd2(Md2Model* model, const char* path);
 // readMd2 on bytes already in memory; `path` only names the file in messages.
+// Works out `edges` from the triangles (readMd2Data does it after reading them).
+void buildModelEdges(Md2Model* model);
 bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* path);
 
 // ---- animation ---------------------------------------------------------------------------

@@ -10,6 +10,58 @@
 #include "render/gl_state.h"
 #include "ui/settings.h"
 
+// The outline pass draws the edges of the triangles facing the viewer in
+// the pass's own sense (the mesh's far side, as its outer faces wind the
+// other way); of those only the ones on the rim of the filled figure can
+// show, since the fill lies in front of every other one. So only the rim is
+// sent: an edge between a drawn and a culled triangle, or an edge of a drawn
+// triangle with no neighbour. The lines look just as the whole set would,
+// without thousands of hidden wide smooth lines for the renderer to set up.
+static uint8_t triangleDrawn[MD2_MAX_TRIANGLES];
+static GLuint rimCorners[2 * 3 * MD2_MAX_TRIANGLES];
+
+static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
+    float projection[16], m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    const float* mv = model->modelview;
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            float v = 0;
+            for (int k = 0; k < 4; k++) v += projection[k * 4 + r] * mv[c * 4 + k];
+            m[c * 4 + r] = v;
+        }
+    // facing as the renderer decides it: counter-clockwise on screen is front
+    const float* v = model->vertices;
+    for (int t = 0; t < triangles; t++) {
+        float sx[3], sy[3];
+        bool behind = false;
+        for (int k = 0; k < 3; k++) {
+            const float* p = v + (size_t)(3 * t + k) * 6;
+            float x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+            float y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+            float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+            if (!(w > 1e-6f)) behind = true;
+            sx[k] = x / w;
+            sy[k] = y / w;
+        }
+        float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+        // a triangle crossing the eye's plane: its edges all go (the renderer clips them)
+        triangleDrawn[t] = behind ? 2 : area > 0 ? 1 : 0;
+    }
+    int n = 0;
+    const std::vector<int32_t>& e = model->edges;
+    for (size_t i = 0; i + 4 <= e.size(); i += 4) {
+        int t1 = e[i + 2], t2 = e[i + 3];
+        if (t1 < 0 || t1 >= triangles || t2 >= triangles) continue;
+        int d1 = triangleDrawn[t1], d2 = t2 >= 0 ? triangleDrawn[t2] : 0;
+        bool draw = t2 < 0 ? d1 != 0 : (d1 == 2 || d2 == 2 || (d1 != 0) != (d2 != 0));
+        if (!draw || n + 2 > (int)(sizeof rimCorners / sizeof rimCorners[0])) continue;
+        rimCorners[n++] = (GLuint)e[i];
+        rimCorners[n++] = (GLuint)e[i + 1];
+    }
+    if (n > 0) glDrawElements(GL_LINES, n, GL_UNSIGNED_INT, rimCorners);
+}
+
 void renderModel(Md2Model* model, int skinSlot) {
     if (!model) return;
     // The lighting of the next update reads the light sprites of this front end.
@@ -77,7 +129,7 @@ void renderModel(Md2Model* model, int skinSlot) {
         glStencilFunc(GL_ALWAYS, ~0, ~0u);
         glCullFace(GL_BACK);
         glColor3f(0, 0, 0);
-        glDrawArrays(GL_TRIANGLES, 0, count);
+        drawSilhouetteEdges(model, count / 3);
     }
 
     // 7. The baseline again.

@@ -14,6 +14,7 @@ unsigned int textureNames[512];
 unsigned int textureLists[512];
 float spriteOutline[512][8][2];
 int spriteOutlineCount[512];
+uint8_t spriteOpaque[512];
 
 // The part of a picture a sprite needs to cover: every pixel outside it reads
 // only texels of alpha 0 (with a texel of margin for linear filtering), which
@@ -92,6 +93,9 @@ static bool glCreateTexture(int slot, const uint8_t* rgba, int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint)textureFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)textureFilter);
     findSpriteOutline(slot, rgba, w, h);
+    uint8_t opaque = 1;
+    for (long i = 3; i < (long)w * h * 4 && opaque; i += 4) opaque = rgba[i] == 255;
+    spriteOpaque[slot] = opaque;
 
     if (textureLists[slot] == 0) textureLists[slot] = glGenLists(1);
     glNewList(textureLists[slot], GL_COMPILE);

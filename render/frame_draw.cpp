@@ -7,6 +7,7 @@
 // stencil test off, normal blending, the vertex array on.
 #include <GL/freeglut.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -24,6 +25,8 @@
 #include "render/gl_state.h"
 #include "ui/settings.h"
 #include "world/effects.h"
+#include "world/effects_draw.h"
+#include "world/lit_area.h"
 #include "world/terrain.h"
 
 namespace {
@@ -75,7 +78,41 @@ void drawWarpStreaks() {
 void colour(const float* rgb, float alpha) { glColor4f(rgb[0], rgb[1], rgb[2], alpha); }
 
 // Additive lights that show only where the stencil was marked: the ground,
-// the smoothing triangles and the fighters' models.
+// the smoothing triangles, the debris, the fighters and their corpse pieces.
+// Each light is cut to the part of it that can reach a mark (world/lit_area.h)
+// before it is drawn; the stencil still decides pixel by pixel. Additive
+// light adds up the same in any order, so all of them go as one batch.
+void markMovingLitThings() {
+    clearLitMarks();
+    for (int f = 1; f <= 2; f++) {
+        const Player& p = players[f];
+        markLitBox(p.x - 3, p.y - 3, p.x + 3, p.y + 3);  // figure or model, poses, arms
+        int n = p.corpseCount > 50 ? 50 : p.corpseCount;
+        for (int c = 0; c < n; c++) {
+            const CorpseEntry& e = p.corpses[c];
+            if (e.level != currentLevel) continue;
+            for (int k = 0; k < 4; k++) markLitBox(e.pieceX[k] - 1, e.pieceY[k] - 1, e.pieceX[k] + 1, e.pieceY[k] + 1);
+        }
+        for (const Particle& d : debris[f]) {
+            if (d.life <= 0) continue;
+            float r = d.size * 1.5f + 0.05f;
+            markLitBox(d.x - r, d.y - r, d.x + r, d.y + r);
+        }
+    }
+}
+
+bool lightBatch = false;  // the light picture's batch is open
+
+void litSprite(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror) {
+    addLight(x, y);
+    if (!lightBatch) return;  // no picture in the light slot: nothing to draw
+    float reach = std::fabs(size) * (angle != 0 ? 1.4143f : 1.0f);
+    float clip[4];
+    if (!litBounds(x - reach, y - reach, x + reach, y + reach, clip)) return;
+    colour(rgb, alpha);
+    addClippedSprite(x, y, size, angle, mirror, clip);
+}
+
 void drawLights() {
     // A blended additive light of alpha 0 adds nothing and the stencil keeps
     // its marks either way, so the alpha test changes nothing here; without it
@@ -86,40 +123,33 @@ void drawLights() {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glEnable(GL_TEXTURE_2D);
+    markMovingLitThings();
+    lightBatch = beginSpriteTriangles(SLOT_LIGHT);
     for (int i = 0; i < KI_BALL_COUNT; i++) {
         const KiBall& b = kiBalls[i];
         if (b.active != 1) continue;
         int owner = b.owner == 2 ? 2 : 1;
-        colour(players[owner].auraColourNow, 0.5f);
-        drawSprite(SLOT_LIGHT, b.x, b.y, b.size * 7, (float)b.angle, b.mirror);
+        litSprite(players[owner].auraColourNow, 0.5f, b.x, b.y, b.size * 7, (float)b.angle, b.mirror);
     }
     for (int f = 1; f <= 2; f++) {
         const Player& p = players[f];
-        if (p.boosted || p.state == STATE_POWER_UP) {
-            colour(p.auraColourNow, 0.3f);
-            drawSprite(SLOT_LIGHT, p.x, p.y, 3, 0, 1);
-        }
-        if (p.spiritLaunched) {
-            colour(p.spiritLightColour, 1);
-            drawSprite(SLOT_LIGHT, p.spiritX, p.spiritY, p.spiritSize * 5, 0, 1);
-        }
-        if (p.state == STATE_BEAM) {
-            colour(p.beamLightColour, 0.7f);
-            drawSprite(SLOT_LIGHT, p.beamX, p.y, p.beamCharge * 100, 0, 0);
-        }
-        if (p.beamBlastTime > 0) {
-            colour(p.beamExplosionColour, p.beamBlastTime / 300.0f);
-            drawSprite(SLOT_LIGHT, p.beamBlastX, p.beamBlastY, p.beamBlastSize * 5, 0, 1);
-        }
+        if (p.boosted || p.state == STATE_POWER_UP) litSprite(p.auraColourNow, 0.3f, p.x, p.y, 3, 0, 1);
+        if (p.spiritLaunched)
+            litSprite(p.spiritLightColour, 1, p.spiritX, p.spiritY, p.spiritSize * 5, 0, 1);
+        if (p.state == STATE_BEAM) litSprite(p.beamLightColour, 0.7f, p.beamX, p.y, p.beamCharge * 100, 0, 0);
+        if (p.beamBlastTime > 0)
+            litSprite(p.beamExplosionColour, p.beamBlastTime / 300.0f, p.beamBlastX, p.beamBlastY,
+                      p.beamBlastSize * 5, 0, 1);
     }
     // an explosion lights the ground while it lives, fading with its life
     for (int i = 0; i < EXPLOSION_COUNT; i++) {
         const Explosion& e = explosions[i];
         if (e.life <= 0) continue;
         int owner = e.owner == 2 ? 2 : 1;
-        colour(players[owner].auraColourNow, e.life / 255.0f);
-        drawSprite(SLOT_LIGHT, e.x, e.y, e.size * 3, 0, 1);
+        litSprite(players[owner].auraColourNow, e.life / 255.0f, e.x, e.y, e.size * 3, 0, 1);
     }
+    if (lightBatch) endSprites();
+    lightBatch = false;
     glDepthFunc(GL_ALWAYS);
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
@@ -169,7 +199,18 @@ void drawWorld() {
     else bindTexture(SLOT_BACKGROUND1);
     glColor4f(1, 1, 1, backdropAlpha);
     toField();
-    texturedRect(-6, 7, 6, -4.6f);
+    {
+        // an opaque picture at full strength blends to itself: no blending, no alpha test
+        int slot = level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
+        bool plain = backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot] &&
+                     glIsEnabled(GL_BLEND);
+        bool alphaTest = plain && glIsEnabled(GL_ALPHA_TEST);
+        if (plain) glDisable(GL_BLEND);
+        if (alphaTest) glDisable(GL_ALPHA_TEST);
+        texturedRect(-6, 7, 6, -4.6f);
+        if (plain) glEnable(GL_BLEND);
+        if (alphaTest) glEnable(GL_ALPHA_TEST);
+    }
 
     // 3. dimming while a fighter burns (player 2's wins when both apply)
     glColor4f(1, 1, 1, 1);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
 #include "render/camera.h"
@@ -45,10 +46,18 @@ void drawSprite(int slot, float x, float y, float size, float angle, int mirror)
 // ---- sprite batches -----------------------------------------------------------------
 
 static int batchSlot = -1;
+// Sprites smaller than this (world size) cover so few pixels that the
+// outline's three quads cost the renderer more in setting up than they save
+// in pixels: they go as the whole square.
+static float smallSprite = 0;
 
 bool beginSprites(int slot) {
     if (slot < 0 || slot >= MAX_TEXTURES || textureLists[slot] == 0) return false;
     batchSlot = slot;
+    // pixels per world unit at the sprites' depth (45 degrees of view over the window's height)
+    float depth = 5 - cameraZoom;
+    float perUnit = depth > 0.01f ? windowHeight / (0.82843f * depth) : 1e6f;
+    smallSprite = 8 / perUnit;  // 16 pixels across
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
     bindTexture(slot);
@@ -71,6 +80,7 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
+    if (std::fabs(size) < smallSprite) n = 0;
     const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;
     const int* order = n == 8 ? octagonQuads : rectQuad;
     int count = n == 8 ? 12 : 4;
@@ -83,6 +93,78 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
 }
 
 void endSprites() { glEnd(); }
+
+bool beginSpriteTriangles(int slot) {
+    if (!beginSprites(slot)) return false;
+    glEnd();
+    glBegin(GL_TRIANGLES);
+    return true;
+}
+
+// The slot's outline placed as addSprite places it, cut to the world box
+// clip = {x0, y0, x1, y1} (texture coordinates follow the cut, so what is
+// left shows exactly what the whole sprite shows there), as a fan of
+// triangles.
+void addClippedSprite(float x, float y, float size, float angle, int mirror, const float clip[4]) {
+    static const float square[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    float c = size, s = 0;
+    if (angle != 0) {
+        float a = angle * 3.14159265f / 180.0f;
+        c = std::cos(a) * size;
+        s = std::sin(a) * size;
+    }
+    float m = mirror == -1 ? -1.0f : 1.0f;
+    int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
+    const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;
+    if (n < 4) n = 4;
+    // x, y, u, v per point; each cut by a box side adds at most one point
+    enum { MAX_POINTS = 8 + 4 };
+    float poly[2][MAX_POINTS][4];
+    int count = 0;
+    for (int i = 0; i < n && i < 8; i++) {
+        const float* t = pts[i];
+        float u = (2 * t[0] - 1) * m, v = 2 * t[1] - 1;
+        float* q = poly[0][count++];
+        q[0] = x + c * u - s * v;
+        q[1] = y + s * u + c * v;
+        q[2] = t[0];
+        q[3] = t[1];
+    }
+    int from = 0;
+    for (int side = 0; side < 4 && count > 0; side++) {
+        int axis = side & 1;                 // 0: x, 1: y
+        float limit = clip[side];
+        bool keepAbove = side < 2;           // x0, y0: keep what lies above the limit
+        int kept = 0;
+        float(*in)[4] = poly[from];
+        float(*out)[4] = poly[from ^ 1];
+        for (int i = 0; i < count; i++) {
+            const float* a = in[i];
+            const float* b = in[(i + 1) % count];
+            float da = keepAbove ? a[axis] - limit : limit - a[axis];
+            float db = keepAbove ? b[axis] - limit : limit - b[axis];
+            if (da >= 0 && kept < MAX_POINTS) {
+                for (int k = 0; k < 4; k++) out[kept][k] = a[k];
+                kept++;
+            }
+            if ((da >= 0) != (db >= 0) && kept < MAX_POINTS) {
+                float t = da / (da - db);
+                for (int k = 0; k < 4; k++) out[kept][k] = a[k] + (b[k] - a[k]) * t;
+                kept++;
+            }
+        }
+        count = kept;
+        from ^= 1;
+    }
+    const float(*p)[4] = poly[from];
+    for (int i = 1; i + 1 < count; i++) {
+        const int corners[3] = {0, i, i + 1};
+        for (int k : corners) {
+            glTexCoord2f(p[k][2], p[k][3]);
+            glVertex2f(p[k][0], p[k][1]);
+        }
+    }
+}
 
 // Half the drops (parity 0) pass behind the fighter, the other half in front.
 void drawBlood(int fighter, int parity) {

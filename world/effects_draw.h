@@ -7,6 +7,7 @@
 // on the processor exactly as drawSprite's translation, turn, mirror and
 // scale would place it. Set the colour with glColor before each addSprite.
 #pragma once
+#include <cstdint>
 
 // Starts a batch of texture slot `slot`. Returns false (and starts nothing)
 // when the slot has no picture, as drawSprite then draws nothing either.
@@ -14,9 +15,16 @@ bool beginSprites(int slot);
 // One picture at (x, y) with drawSprite's size, angle (degrees) and mirror.
 void addSprite(float x, float y, float size, float angle, int mirror);
 void endSprites();
+// A batch of triangles for addClippedSprite (ended by endSprites).
+bool beginSpriteTriangles(int slot);
+// One picture as addSprite places it, cut to the world box clip = {x0, y0,
+// x1, y1}; the part left shows just what the whole picture shows there.
+void addClippedSprite(float x, float y, float size, float angle, int mirror, const float clip[4]);
 
 // The part of each texture slot's picture that is not fully transparent, as a
 // convex outline of 4 or 8 points in texture coordinates (made when the
 // picture is uploaded; see content/textures_gl.cpp). Sprites cover only it.
 extern float spriteOutline[512][8][2];
 extern int spriteOutlineCount[512];
+// 1 where every pixel of the slot's picture is fully opaque.
+extern uint8_t spriteOpaque[512];

@@ -5,17 +5,33 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "render/draw.h"
+#include "world/effects_draw.h"
 #include "world/projectiles.h"
 
+// The balls, then their trails (each trail in its ball's colour), each as one
+// batch: a hundred balls with twenty trail glows each would otherwise be two
+// thousand separate drawing calls.
 void drawKiBalls() {
-    for (int i = 0; i < KI_BALL_COUNT; i++) {
-        const KiBall& b = kiBalls[i];
-        if (b.active != 1) continue;
-        const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
-        glColor4f(c[0], c[1], c[2], 1.0f);
-        drawSprite(1, b.x, b.y, b.size, (float)b.angle, b.mirror);
-        for (int t = 0; t < KI_BALL_TRAIL; t++)
-            drawSprite(0, b.trail[t][0], b.trail[t][1], b.trail[t][2], spinAngle, 1);
+    if (beginSprites(1)) {
+        for (int i = 0; i < KI_BALL_COUNT; i++) {
+            const KiBall& b = kiBalls[i];
+            if (b.active != 1) continue;
+            const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
+            glColor4f(c[0], c[1], c[2], 1.0f);
+            addSprite(b.x, b.y, b.size, (float)b.angle, b.mirror);
+        }
+        endSprites();
+    }
+    if (beginSprites(0)) {
+        for (int i = 0; i < KI_BALL_COUNT; i++) {
+            const KiBall& b = kiBalls[i];
+            if (b.active != 1) continue;
+            const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
+            glColor4f(c[0], c[1], c[2], 1.0f);
+            for (int t = 0; t < KI_BALL_TRAIL; t++)
+                addSprite(b.trail[t][0], b.trail[t][1], b.trail[t][2], spinAngle, 1);
+        }
+        endSprites();
     }
     glColor4f(1, 1, 1, 1);
 }

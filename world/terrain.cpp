@@ -2,6 +2,7 @@
 // every level at match start, painting, the edge grid with its outline and
 // smoothing lists, and the throttled band upload to the playfield texture.
 #include "world/terrain.h"
+#include "world/lit_area.h"
 
 #include <cmath>
 #include <cstdio>
@@ -219,6 +220,7 @@ void terrainColourAt(float x, float y, uint8_t* red, uint8_t* green, uint8_t* bl
 static void showWholeLevel() {
     uint8_t* pixels = currentPixels();
     if (pixels) seam.uploadTerrainRows(pixels, 0, 512);
+    markLitRows(pixels, 0, 512);
     rebuildEdgeCells(0, 0, 511, 511, currentLevel);
     buildEdgeLists(1, 510, 1, 510);
     seam.terrainGeometryChanged();
@@ -252,7 +254,10 @@ void uploadTerrainBand() {
     if (dirtyRowMax > 512) dirtyRowMax = 512;
     if (dirtyRowMin < 0) dirtyRowMin = 0;
     uint8_t* pixels = currentPixels();
-    if (pixels && dirtyRowMax - dirtyRowMin > 0) seam.uploadTerrainRows(pixels, dirtyRowMin, dirtyRowMax);
+    if (pixels && dirtyRowMax - dirtyRowMin > 0) {
+        seam.uploadTerrainRows(pixels, dirtyRowMin, dirtyRowMax);
+        markLitRows(pixels, dirtyRowMin, dirtyRowMax);
+    }
     dirtyRowMax = 0;
     dirtyRowMin = 512;
     buildEdgeLists(1, 510, 1, 510);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "core/app.h"
 #include "core/frame.h"
@@ -47,8 +48,8 @@ void freshMatch(bool models) {
     warmup = 0;
     for (int i = 1; i <= 2; i++) {
         Player& p = players[i];
-        p.x = i == 1 ? -1.5f : 1.5f;
-        p.y = 6.5f;
+        p.x = i == 1 ? -0.7f : 0.7f;
+        p.y = 3.0f;
         p.velX = p.velY = 0;
         p.keyUp = p.keyDown = p.keyLeft = p.keyRight = 0;
         p.keyAttack1 = p.keyAttack2 = p.keyKi = 0;
@@ -60,7 +61,7 @@ void holdPowerUp() {
     for (int i = 1; i <= 2; i++) {
         Player& p = players[i];
         p.keyKi = p.keyUp = 1;
-        p.y = 6.5f;
+        p.y = 3.0f;
         p.velX = p.velY = 0;
         p.health = 150;
     }
@@ -121,8 +122,18 @@ void savePicture(const char* name) {
     std::fclose(f);
 }
 
+// Processor time of the whole process, the renderer's threads included: on a
+// machine of two cores, a frame can never take less than half of it.
+double processSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+double processStart = 0;
+
 void report(benchmark::State& state, const char* picture) {
     savePicture(picture);
+    state.counters["all_threads_ms"] = (processSeconds() - processStart) * 1000 / (double)state.iterations();
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -130,6 +141,7 @@ void report(benchmark::State& state, const char* picture) {
 
 static void BM_DrawIdlePlayField(benchmark::State& state) {
     freshMatch(false);
+    processStart = processSeconds();
     for (auto _ : state) oneFrame();
     report(state, "idle");
 }
@@ -141,6 +153,7 @@ static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
         holdPowerUp();
         oneFrame();
     }
+    processStart = processSeconds();
     for (auto _ : state) {
         holdPowerUp();
         oneFrame();
@@ -157,6 +170,7 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
         feedBattle(frame++);
         oneFrame();
     }
+    processStart = processSeconds();
     for (auto _ : state) {
         feedBattle(frame++);
         oneFrame();
