@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -514,4 +516,59 @@ TEST(Md2Content, EveryGeneratedMeshHasEveryAnimationTheGameAsksFor) {
         }
     }
     EXPECT_GE(meshes, 12);
+}
+
+// ---- the outline's edge list ---------------------------------------------------------------
+namespace {
+// The edges as sorted (low vertex, high vertex, triangle 1, triangle 2) rows,
+// with the corners checked against the triangles they come from.
+std::vector<std::array<int, 4>> edgeRows(const Md2Model& m) {
+    std::vector<std::array<int, 4>> rows;
+    for (size_t i = 0; i + 4 <= m.edges.size(); i += 4) {
+        int ca = m.edges[i], cb = m.edges[i + 1], t1 = m.edges[i + 2], t2 = m.edges[i + 3];
+        EXPECT_EQ(ca / 3, t1) << "corners come from the first triangle";
+        EXPECT_EQ(cb / 3, t1);
+        int a = m.triangles[6 * (ca / 3) + ca % 3], b = m.triangles[6 * (cb / 3) + cb % 3];
+        rows.push_back({std::min(a, b), std::max(a, b), t1, t2});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void setTriangles(Md2Model& m, std::vector<std::array<int, 3>> tris) {
+    m.triangleCount = (int)tris.size();
+    m.triangles.clear();
+    for (auto& t : tris) m.triangles.insert(m.triangles.end(), {t[0], t[1], t[2], 0, 0, 0});
+}
+}  // namespace
+
+TEST(Md2Edges, SharedEdgesPairTheirTrianglesAndOpenOnesStandAlone) {
+    Md2Model m;
+    // a closed tetrahedron: six edges, each between two triangles
+    setTriangles(m, {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}});
+    buildModelEdges(&m);
+    std::vector<std::array<int, 4>> want = {{0, 1, 0, 1}, {0, 2, 0, 3}, {0, 3, 1, 3},
+                                            {1, 2, 0, 2}, {1, 3, 1, 2}, {2, 3, 2, 3}};
+    EXPECT_EQ(edgeRows(m), want);
+
+    // one triangle alone: three open edges. A triangle folded flat (two
+    // corners on one vertex) has no side of no length, and its two other
+    // sides lie on each other: one edge between it and itself, which never
+    // lies between a drawn and a hidden triangle.
+    setTriangles(m, {{4, 5, 6}, {7, 7, 8}});
+    buildModelEdges(&m);
+    want = {{4, 5, 0, -1}, {4, 6, 0, -1}, {5, 6, 0, -1}, {7, 8, 1, 1}};
+    EXPECT_EQ(edgeRows(m), want);
+
+    // three triangles on one edge: listed once for each, as open edges
+    setTriangles(m, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}});
+    buildModelEdges(&m);
+    int spine = 0;
+    for (auto& r : edgeRows(m)) spine += r[0] == 0 && r[1] == 1 && r[3] == -1;
+    EXPECT_EQ(spine, 3);
+
+    // a mesh with no triangles has no edges
+    setTriangles(m, {});
+    buildModelEdges(&m);
+    EXPECT_TRUE(m.edges.empty());
 }

@@ -270,3 +270,62 @@ TEST(DrawSpriteOutline, LightsWithoutTheAlphaTestShowTheSame) {
     EXPECT_EQ(colourDiff, 0);
     EXPECT_EQ(stencilDiff, 0);
 }
+
+// A light cut to a box (the lights pass cuts each light to where it can show)
+// shows inside the box exactly what the whole light shows there, and nothing
+// outside it: the same as the whole light drawn through a scissor of the box.
+TEST(DrawSpriteOutline, LightCutToABoxShowsWhatTheWholeLightShowsThere) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    // the view at depth 5: half of it is 5 tan(22.5 degrees) high, 4/3 of that wide
+    const float halfH = 5 * std::tan(22.5f * 3.14159265f / 180), halfW = halfH * 4 / 3;
+    auto worldX = [&](int px) { return (px / (W / 2.0f) - 1) * halfW; };
+    auto worldY = [&](int py) { return (py / (H / 2.0f) - 1) * halfH; };
+    struct Cut {
+        const char* file;
+        float x, y, size, angle;
+        int mirror;
+        int box[4];  // window pixels: x0, y0, x1, y1
+    };
+    const Cut cuts[] = {
+        {"./data/graphics/light.tga", 0.2f, 0.1f, 1.5f, 0, 1, {150, 100, 260, 200}},
+        {"./data/graphics/light.tga", -0.5f, 0.3f, 2.0f, 33, -1, {0, 0, 180, 160}},        // a corner
+        {"./data/graphics/light.tga", 0.0f, 0.0f, 0.8f, 0, 0, {190, 140, 400, 300}},       // from the middle out
+        {"./data/graphics/explosion.tga", 0.4f, -0.2f, 1.2f, 120, 1, {220, 60, 330, 290}},  // a band
+    };
+    for (const Cut& c : cuts) {
+        int slot = loadTexture(c.file);
+        ASSERT_GE(slot, 0) << c.file;
+        Shot shots[2];
+        for (int way = 0; way < 2; way++) {
+            backdrop();
+            glDisable(GL_ALPHA_TEST);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glColor4f(0.6f, 0.8f, 1, 0.7f);
+            if (way == 0) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(c.box[0], c.box[1], c.box[2] - c.box[0], c.box[3] - c.box[1]);
+                drawSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+                glDisable(GL_SCISSOR_TEST);
+            } else {
+                const float clip[4] = {worldX(c.box[0]), worldY(c.box[1]), worldX(c.box[2]), worldY(c.box[3])};
+                ASSERT_TRUE(beginSpriteTriangles(slot));
+                addClippedSprite(c.x, c.y, c.size, c.angle, c.mirror, clip);
+                endSprites();
+            }
+            glEnable(GL_ALPHA_TEST);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, 1);
+            shots[way] = readShot();
+        }
+        int colourDiff, stencilDiff, lit = 0;
+        compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+        EXPECT_LE(colourDiff, 2) << c.file << " at " << c.x << "," << c.y;
+        // and the cut light did show something
+        backdrop();
+        Shot plain = readShot();
+        for (size_t i = 0; i < plain.colour.size(); i++) lit += plain.colour[i] != shots[1].colour[i];
+        EXPECT_GT(lit, 1000) << c.file;
+    }
+}

@@ -1,0 +1,92 @@
+// The coarse map of where the ground lights can show: ground cells from the
+// level's pixels (grown by one cell), moving marks for one frame, and the
+// cut of a light's box to the marked part of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "world/lit_area.h"
+
+namespace {
+
+const float CELL = 12.0f / 32;
+
+// A level of air with a solid block of pixels (columns c0..c1, rows r0..r1, rows from the bottom).
+std::vector<uint8_t> levelWithBlock(int c0, int c1, int r0, int r1) {
+    std::vector<uint8_t> px(512 * 512 * 4, 0);
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++) px[((size_t)r * 512 + c) * 4 + 3] = 255;
+    return px;
+}
+
+float columnX(int c) { return -6 + c * 12.0f / 512; }
+float rowY(int r) { return -2.1f + r * 12.0f / 512; }
+
+}  // namespace
+
+TEST(LitArea, GroundCellsGrowByOneCellAndCutTheBox) {
+    clearLitMarks();
+    // one solid pixel in the middle of cell (16, 16): pixels 256..271 hold it
+    std::vector<uint8_t> px = levelWithBlock(260, 260, 260, 260);
+    markLitRows(px.data(), 0, 512);
+    float out[4];
+    // a box over the whole level comes back as cells 15..17 on both axes
+    ASSERT_TRUE(litBounds(-6, -2.1f, 6, 9.9f, out));
+    EXPECT_NEAR(out[0], columnX(240), 1e-4);
+    EXPECT_NEAR(out[2], columnX(288), 1e-4);
+    EXPECT_NEAR(out[1], rowY(240), 1e-4);
+    EXPECT_NEAR(out[3], rowY(288), 1e-4);
+    // a box inside the lit cells stays as it is
+    ASSERT_TRUE(litBounds(columnX(250), rowY(250), columnX(270), rowY(270), out));
+    EXPECT_FLOAT_EQ(out[0], columnX(250));
+    EXPECT_FLOAT_EQ(out[3], rowY(270));
+    // two cells away: nothing to light
+    EXPECT_FALSE(litBounds(columnX(300), rowY(300), columnX(400), rowY(400), out));
+    // the box's corners may come in any order
+    EXPECT_TRUE(litBounds(columnX(270), rowY(270), columnX(250), rowY(250), out));
+    // digging the pixel away (the rows sent again) leaves nothing
+    px[((size_t)260 * 512 + 260) * 4 + 3] = 0;
+    markLitRows(px.data(), 255, 265);
+    EXPECT_FALSE(litBounds(-6, -2.1f, 6, 9.9f, out));
+}
+
+TEST(LitArea, MovingMarksLastOneFrame) {
+    markLitRows(nullptr, 0, 512);  // no level: no ground
+    clearLitMarks();
+    float out[4];
+    EXPECT_FALSE(litBounds(-3, -1, 3, 5, out));
+    markLitBox(0.2f, 1.0f, 0.3f, 1.1f);  // a debris piece
+    ASSERT_TRUE(litBounds(-3, -1, 3, 5, out));
+    EXPECT_LE(out[0], 0.2f);
+    EXPECT_GE(out[2], 0.3f);
+    EXPECT_LE(out[1], 1.0f);
+    EXPECT_GE(out[3], 1.1f);
+    EXPECT_LE(out[2] - out[0], 2 * CELL + 1e-4f);  // the cell or two it touches, no more
+    clearLitMarks();
+    EXPECT_FALSE(litBounds(-3, -1, 3, 5, out));
+}
+
+TEST(LitArea, FarOutsideTheLevelAndBadBoxes) {
+    markLitRows(nullptr, 0, 512);
+    clearLitMarks();
+    float out[4];
+    // a fighter far above the level marks the top cells; a light up there
+    // is kept whole above the map rather than cut away
+    markLitBox(-0.5f, 20, 0.5f, 21);
+    ASSERT_TRUE(litBounds(-1, 18, 1, 40, out));
+    EXPECT_FLOAT_EQ(out[3], 40);
+    // boxes of no number are never lit
+    EXPECT_FALSE(litBounds(NAN, 0, 1, 1, out));
+    EXPECT_FALSE(litBounds(0, 0, 1, NAN, out));
+    // rows outside the picture are ignored
+    std::vector<uint8_t> px = levelWithBlock(0, 511, 0, 511);
+    markLitRows(px.data(), -50, 0);
+    markLitRows(px.data(), 512, 600);
+    clearLitMarks();
+    EXPECT_FALSE(litBounds(-6, -2.1f, 6, 9.9f, out));
+    markLitRows(px.data(), 0, 512);
+    EXPECT_TRUE(litBounds(-6, -2.1f, 6, 9.9f, out));
+    markLitRows(nullptr, 0, 512);
+}
