@@ -179,6 +179,31 @@ void drawBigHits() {
     glColor4f(1, 1, 1, 1);
 }
 
+// The ground picture over the level (-6..6 across, -3..9 up before the
+// pass's lift of 0.9), drawn row of cells by row of cells and only across the
+// cells near ground: the rest is air the alpha test would throw away anyway,
+// after the renderer had paid for every pixel of it.
+void drawGroundRows() {
+    const int rows = 512 / LIT_CELL_PIXELS;
+    glBegin(GL_QUADS);
+    for (int r = 0; r < rows; r++) {
+        int c0, c1;
+        if (!groundCellSpan(r, &c0, &c1)) continue;
+        float s0 = (float)c0 / rows, s1 = (float)(c1 + 1) / rows;
+        float t0 = (float)r / rows, t1 = (float)(r + 1) / rows;
+        float x0 = -6 + 12 * s0, x1 = -6 + 12 * s1, y0 = -3 + 12 * t0, y1 = -3 + 12 * t1;
+        glTexCoord2f(s0, t1);
+        glVertex2f(x0, y1);
+        glTexCoord2f(s1, t1);
+        glVertex2f(x1, y1);
+        glTexCoord2f(s1, t0);
+        glVertex2f(x1, y0);
+        glTexCoord2f(s0, t0);
+        glVertex2f(x0, y0);
+    }
+    glEnd();
+}
+
 void drawWorld() {
     Player& p1 = players[1];
     Player& p2 = players[2];
@@ -250,7 +275,7 @@ void drawWorld() {
     glBindTexture(GL_TEXTURE_2D, playfieldTexture);
     glDisable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
-    texturedRect(-6, 9, 6, -3);
+    drawGroundRows();
     glEnable(GL_BLEND);
     glAlphaFunc(GL_GREATER, 0);
     glDisable(GL_STENCIL_TEST);

@@ -96,3 +96,18 @@ bool litBounds(float x0, float y0, float x1, float y1, float out[4]) {
     out[3] = by1 < y1 ? by1 : y1;
     return out[2] > out[0] && out[3] > out[1];
 }
+
+bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn) {
+    const int levelCells = 512 / LIT_CELL_PIXELS;
+    if (cellRow < 0 || cellRow >= levelCells) return false;
+    int first = -1, last = -1;
+    for (int c = 0; c < levelCells; c++)
+        if (groundWide[c + LIT_MARGIN][cellRow + LIT_MARGIN]) {
+            if (first < 0) first = c;
+            last = c;
+        }
+    if (first < 0) return false;
+    if (firstColumn) *firstColumn = first;
+    if (lastColumn) *lastColumn = last;
+    return true;
+}

@@ -32,3 +32,7 @@ void markLitBox(float x0, float y0, float x1, float y1);
 // y0, x1, y1}; false when no part of it can. A side of the answer that
 // reaches the outermost cells stretches to the box's side.
 bool litBounds(float x0, float y0, float x1, float y1, float out[4]);
+// The level's cells (0 .. 31 across and up) that a row of cells of the ground
+// reaches, grown by one cell: the ground picture needs drawing only there.
+// False for a row with no ground near it.
+bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn);

@@ -46,6 +46,14 @@ TEST(LitArea, GroundCellsGrowByOneCellAndCutTheBox) {
     EXPECT_FALSE(litBounds(columnX(300), rowY(300), columnX(400), rowY(400), out));
     // the box's corners may come in any order
     EXPECT_TRUE(litBounds(columnX(270), rowY(270), columnX(250), rowY(250), out));
+    // the ground picture is needed on cell rows 15..17, across cells 15..17
+    int c0 = -1, c1 = -1;
+    for (int r = 0; r < 32; r++) EXPECT_EQ(groundCellSpan(r, &c0, &c1), r >= 15 && r <= 17) << "row " << r;
+    ASSERT_TRUE(groundCellSpan(16, &c0, &c1));
+    EXPECT_EQ(c0, 15);
+    EXPECT_EQ(c1, 17);
+    EXPECT_FALSE(groundCellSpan(-1, &c0, &c1));
+    EXPECT_FALSE(groundCellSpan(32, &c0, &c1));
     // digging the pixel away (the rows sent again) leaves nothing
     px[((size_t)260 * 512 + 260) * 4 + 3] = 0;
     markLitRows(px.data(), 255, 265);

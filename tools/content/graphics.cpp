@@ -63,6 +63,17 @@ Image energyParticle() {
     });
 }
 
+// The soft glows fade out over a wide fringe whose last few steps of alpha
+// no eye can see, but which the renderer still has to cover with every glow
+// it draws: the fade is rescaled to end a little sooner, smoothly.
+Image withoutFaintFringe(Image img, double below = 6.0 / 255) {
+    for (size_t i = 3; i < img.px.size(); i += 4) {
+        double a = img.px[i];
+        img.px[i] = (float)(a > below ? (a - below) / (1 - below) : 0.0);
+    }
+    return img;
+}
+
 Image kiBall() {
     return makeSprite(128, [](double u, double v, Col* c, double* a) {
         double r = dsqrt(u * u + v * v);
@@ -709,16 +720,16 @@ void generateGraphics(const std::string& dataDir) {
     renderFont(g + "font512.tga", (std::string(fontDir) + "DejaVuSansMono-Bold.ttf").c_str(), 25, 1.55, true);
     renderFont(g + "font512chat.tga", (std::string(fontDir) + "DejaVuSansMono.ttf").c_str(), 24, 1.5, false);
 
-    energyParticle().save(g + "energyparticle.tga");
-    kiBall().save(g + "kiball.tga");
+    withoutFaintFringe(energyParticle()).save(g + "energyparticle.tga");
+    withoutFaintFringe(kiBall()).save(g + "kiball.tga");
     hudBar().save(g + "bar.tga");
-    explosion().save(g + "explosion.tga");
+    withoutFaintFringe(explosion()).save(g + "explosion.tga");
     blob().save(g + "blood.tga");
     beamBody().save(g + "balk.tga");
     beamHead().save(g + "kamehead.tga");
     beamExplosion().save(g + "kaexp.tga");
     spiritBomb().save(g + "spiritbomb.tga");
-    lightSprite().save(g + "light.tga");
+    withoutFaintFringe(lightSprite()).save(g + "light.tga");
     hitFlash().save(g + "hit.tga");
     auraBlast().save(g + "ag.tga");
     smokePuff().save(g + "smoke.tga");
