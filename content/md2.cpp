@@ -665,3 +665,15 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     // 7.
     m->vertexCount = m->triangleCount * 3;
 }
+
+float modelReach(const Md2Model* m) {
+    if (!m) return 0;
+    int n = m->vertexCount < MD2_MAX_VERTICES ? m->vertexCount : (int)MD2_MAX_VERTICES;
+    float most = 0;
+    for (int i = 0; i < n; i++) {
+        const float* v = m->vertices + (size_t)i * 6;
+        float d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (d > most) most = d;  // NaN never counts
+    }
+    return std::sqrt(most);
+}

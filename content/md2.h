@@ -119,6 +119,8 @@ bool isAnimation(Md2Model* model, const char* name);
 // True when the model has an animation of that name (a mesh check, not the current one).
 bool hasAnimation(const Md2Model* model, const char* name);
 void updateModel(Md2Model* model, float x, float y, float drawSize);
+// How far from its origin the corners of the last update reach (0 for none).
+float modelReach(const Md2Model* model);
 // The cel-shading light of a unit normal at (x, y): 0.1 .. 0.9.
 float lightValue(const float* normal, float x, float y);
 

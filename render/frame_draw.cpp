@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "content/levels.h"
+#include "content/md2.h"
 #include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
@@ -86,7 +87,15 @@ void markMovingLitThings() {
     clearLitMarks();
     for (int f = 1; f <= 2; f++) {
         const Player& p = players[f];
-        markLitBox(p.x - 3, p.y - 3, p.x + 3, p.y + 3);  // figure or model, poses, arms
+        // the figure, or the model as far as its corners reach (and the
+        // placement's small lift), in any pose
+        float reach = 0.8f;
+        for (const Md2Model* m : {p.model, p.modelSsj}) {
+            if (!settings.useModels || !m) continue;
+            float r = modelReach(m) + 0.3f;
+            if (r > reach) reach = r;
+        }
+        markLitBox(p.x - reach, p.y - reach, p.x + reach, p.y + reach);
         int n = p.corpseCount > 50 ? 50 : p.corpseCount;
         for (int c = 0; c < n; c++) {
             const CorpseEntry& e = p.corpses[c];
@@ -107,10 +116,11 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     addLight(x, y);
     if (!lightBatch) return;  // no picture in the light slot: nothing to draw
     float reach = std::fabs(size) * (angle != 0 ? 1.4143f : 1.0f);
-    float clip[4];
-    if (!litBounds(x - reach, y - reach, x + reach, y + reach, clip)) return;
+    float pieces[16][4];
+    int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
+    if (n == 0) return;
     colour(rgb, alpha);
-    addClippedSprite(x, y, size, angle, mirror, clip);
+    for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
 }
 
 void drawLights() {

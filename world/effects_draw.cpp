@@ -150,6 +150,7 @@ void addClippedSprite(float x, float y, float size, float angle, int mirror, con
             if ((da >= 0) != (db >= 0) && kept < MAX_POINTS) {
                 float t = da / (da - db);
                 for (int k = 0; k < 4; k++) out[kept][k] = a[k] + (b[k] - a[k]) * t;
+                out[kept][axis] = limit;  // exactly on the side, so pieces cut along it meet without a seam
                 kept++;
             }
         }

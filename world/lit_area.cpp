@@ -97,6 +97,54 @@ bool litBounds(float x0, float y0, float x1, float y1, float out[4]) {
     return out[2] > out[0] && out[3] > out[1];
 }
 
+int litPieces(float x0, float y0, float x1, float y1, float pieces[][4], int most) {
+    float box[4];
+    if (most < 1 || !litBounds(x0, y0, x1, y1, box)) return 0;
+    int c0 = cellColumn(box[0]), c1 = cellColumn(box[2]);
+    int r0 = cellRow(box[1]), r1 = cellRow(box[3]);
+    int n = 0;
+    int lastFirst = -1, lastEnd = -1;
+    for (int r = r0; r <= r1; r++) {
+        int first = -1, end = -1;
+        for (int c = c0; c <= c1; c++)
+            if (groundWide[c][r] || movingCells[c][r]) {
+                if (first < 0) first = c;
+                end = c;
+            }
+        if (first < 0) {
+            lastFirst = -1;
+            continue;
+        }
+        // the row's band, held inside the box (the outermost rows and columns reach out to it)
+        float bx0 = (first - LIT_MARGIN) * CELL + LEFT, bx1 = (end + 1 - LIT_MARGIN) * CELL + LEFT;
+        float by0 = (r - LIT_MARGIN) * CELL + BOTTOM, by1 = (r + 1 - LIT_MARGIN) * CELL + BOTTOM;
+        if (first == c0 || bx0 < box[0]) bx0 = box[0];
+        if (end == c1 || bx1 > box[2]) bx1 = box[2];
+        if (r == r0 || by0 < box[1]) by0 = box[1];
+        if (r == r1 || by1 > box[3]) by1 = box[3];
+        if (!(bx1 > bx0 && by1 > by0)) continue;
+        if (n > 0 && first == lastFirst && end == lastEnd && pieces[n - 1][3] == by0) {
+            pieces[n - 1][3] = by1;  // the same span as the row below: one piece
+        } else if (n < most) {
+            pieces[n][0] = bx0;
+            pieces[n][1] = by0;
+            pieces[n][2] = bx1;
+            pieces[n][3] = by1;
+            n++;
+        } else {
+            // out of room: the last piece grows to take this row in
+            float* p = pieces[n - 1];
+            if (bx0 < p[0]) p[0] = bx0;
+            if (bx1 > p[2]) p[2] = bx1;
+            p[3] = by1;
+            first = end = -2;  // never merge by span again
+        }
+        lastFirst = first;
+        lastEnd = end;
+    }
+    return n;
+}
+
 bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn) {
     const int levelCells = 512 / LIT_CELL_PIXELS;
     if (cellRow < 0 || cellRow >= levelCells) return false;

@@ -32,6 +32,11 @@ void markLitBox(float x0, float y0, float x1, float y1);
 // y0, x1, y1}; false when no part of it can. A side of the answer that
 // reaches the outermost cells stretches to the box's side.
 bool litBounds(float x0, float y0, float x1, float y1, float out[4]);
+// The same box cut finer: row of cells by row of cells, the part of each row
+// from its first to its last lit cell, rows with the same part merged. Writes
+// up to `most` boxes {x0, y0, x1, y1} (the last one then takes in all the
+// rest) and returns how many; 0 when nothing of the box can be lit.
+int litPieces(float x0, float y0, float x1, float y1, float pieces[][4], int most);
 // The level's cells (0 .. 31 across and up) that a row of cells of the ground
 // reaches, grown by one cell: the ground picture needs drawing only there.
 // False for a row with no ground near it.

@@ -98,3 +98,34 @@ TEST(LitArea, FarOutsideTheLevelAndBadBoxes) {
     EXPECT_TRUE(litBounds(-6, -2.1f, 6, 9.9f, out));
     markLitRows(nullptr, 0, 512);
 }
+
+TEST(LitArea, PiecesFollowTheLitRowsAndMergeEqualOnes) {
+    markLitRows(nullptr, 0, 512);
+    clearLitMarks();
+    float pieces[8][4];
+    EXPECT_EQ(litPieces(-3, -1, 3, 5, pieces, 8), 0);
+    // two marks far apart on different rows: two pieces, each about its mark
+    markLitBox(-2.0f, 0.0f, -1.9f, 0.1f);
+    markLitBox(2.0f, 3.0f, 2.1f, 3.1f);
+    ASSERT_EQ(litPieces(-3, -1, 3, 5, pieces, 8), 2);
+    EXPECT_LE(pieces[0][0], -2.0f);
+    EXPECT_LT(pieces[0][2], 0.0f);
+    EXPECT_LT(pieces[0][3], 1.0f);
+    EXPECT_GE(pieces[1][2], 2.1f);
+    EXPECT_GT(pieces[1][0], 0.0f);
+    EXPECT_GT(pieces[1][1], 2.0f);
+    // with room for one piece only, it takes in both marks
+    ASSERT_EQ(litPieces(-3, -1, 3, 5, pieces, 1), 1);
+    EXPECT_LE(pieces[0][0], -2.0f);
+    EXPECT_GE(pieces[0][2], 2.1f);
+    EXPECT_LE(pieces[0][1], 0.0f);
+    EXPECT_GE(pieces[0][3], 3.1f);
+    // a tall mark of one column: its rows all span the same, one piece, cut to the box
+    clearLitMarks();
+    markLitBox(0.5f, -0.5f, 0.6f, 2.5f);
+    ASSERT_EQ(litPieces(-3, 0, 3, 2, pieces, 8), 1);
+    EXPECT_FLOAT_EQ(pieces[0][1], 0);
+    EXPECT_FLOAT_EQ(pieces[0][3], 2);
+    EXPECT_LT(pieces[0][2] - pieces[0][0], 0.8f);
+    clearLitMarks();
+}

@@ -329,3 +329,41 @@ TEST(DrawSpriteOutline, LightCutToABoxShowsWhatTheWholeLightShowsThere) {
         EXPECT_GT(lit, 1000) << c.file;
     }
 }
+
+// The lights pass may cut one light into several pieces (rows of the map of
+// where lights can show); pieces that meet, T-junctions included, show the
+// light as one whole: no seam, nothing added twice.
+TEST(DrawSpriteOutline, LightInPiecesShowsAsOneWhole) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    int slot = loadTexture("./data/graphics/light.tga");
+    ASSERT_GE(slot, 0);
+    const float x = 0.15f, y = -0.1f, size = 1.4f, angle = 25;
+    const float r = size * 1.4143f;
+    // three pieces: two side by side below, one across above them
+    const float pieces[3][4] = {{x - r, y - r, x + 0.13f, y + 0.37f},
+                                {x + 0.13f, y - r, x + r, y + 0.37f},
+                                {x - r, y + 0.37f, x + r, y + r}};
+    Shot shots[2];
+    for (int way = 0; way < 2; way++) {
+        backdrop();
+        glDisable(GL_ALPHA_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4f(0.6f, 0.8f, 1, 0.7f);
+        if (way == 0) {
+            drawSprite(slot, x, y, size, angle, 1);
+        } else {
+            ASSERT_TRUE(beginSpriteTriangles(slot));
+            for (const auto& p : pieces) addClippedSprite(x, y, size, angle, 1, p);
+            endSprites();
+        }
+        glEnable(GL_ALPHA_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        shots[way] = readShot();
+    }
+    int colourDiff, stencilDiff;
+    compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+    EXPECT_LE(colourDiff, 2);
+}
