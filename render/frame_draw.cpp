@@ -119,7 +119,7 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     float pieces[16][4];
     int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
     if (n == 0) return;
-    colour(rgb, alpha);
+    spriteColour(rgb[0], rgb[1], rgb[2], alpha);
     for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
 }
 

@@ -51,9 +51,64 @@ static int batchSlot = -1;
 // in pixels: they go as the whole square.
 static float smallSprite = 0;
 
-bool beginSprites(int slot) {
+// A batch gathers its corners here and hands them to the renderer in one
+// call from client arrays when it ends (or fills up): far less work per
+// sprite than a corner at a time.
+enum { BATCH_CORNERS = 12288 };
+static float batchPlace[BATCH_CORNERS][2], batchTexture[BATCH_CORNERS][2], batchColours[BATCH_CORNERS][4];
+static int batchCorners = 0;
+static GLenum batchMode = GL_QUADS;
+static float batchColour[4] = {1, 1, 1, 1};
+
+static void flushBatch() {
+    if (batchCorners <= 0) return;
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, batchPlace);
+    glTexCoordPointer(2, GL_FLOAT, 0, batchTexture);
+    glColorPointer(4, GL_FLOAT, 0, batchColours);
+    glDrawArrays(batchMode, 0, batchCorners);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // the baseline vertex array again
+    glVertexPointer(3, GL_FLOAT, OUTLINE_VERTEX_BYTES, outlineVertices);
+    batchCorners = 0;
+}
+
+static void putCorner(float x, float y, float s, float t) {
+    float* p = batchPlace[batchCorners];
+    float* q = batchTexture[batchCorners];
+    float* c = batchColours[batchCorners];
+    p[0] = x;
+    p[1] = y;
+    q[0] = s;
+    q[1] = t;
+    c[0] = batchColour[0];
+    c[1] = batchColour[1];
+    c[2] = batchColour[2];
+    c[3] = batchColour[3];
+    batchCorners++;
+}
+
+// Room for `corners` more in the batch, drawing what it holds when full.
+static void makeRoom(int corners) {
+    if (batchCorners + corners > BATCH_CORNERS) flushBatch();
+}
+
+void spriteColour(float r, float g, float b, float a) {
+    batchColour[0] = r;
+    batchColour[1] = g;
+    batchColour[2] = b;
+    batchColour[3] = a;
+}
+
+static bool startBatch(int slot, GLenum mode) {
     if (slot < 0 || slot >= MAX_TEXTURES || textureLists[slot] == 0) return false;
     batchSlot = slot;
+    batchMode = mode;
+    batchCorners = 0;
+    // the colour set before the batch is its first colour
+    glGetFloatv(GL_CURRENT_COLOR, batchColour);
     // pixels per world unit at the sprites' depth (45 degrees of view over the window's height)
     float depth = 5 - cameraZoom;
     float perUnit = depth > 0.01f ? windowHeight / (0.82843f * depth) : 1e6f;
@@ -61,9 +116,10 @@ bool beginSprites(int slot) {
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
     bindTexture(slot);
-    glBegin(GL_QUADS);
     return true;
 }
+
+bool beginSprites(int slot) { return startBatch(slot, GL_QUADS); }
 
 // The slot's outline placed as drawSprite's translation, turn, mirror and
 // scale would place it; an octagon goes as three quads (v0-v3, v0 v3 v4 v7,
@@ -84,22 +140,21 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
     const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;
     const int* order = n == 8 ? octagonQuads : rectQuad;
     int count = n == 8 ? 12 : 4;
+    makeRoom(count);
     for (int i = 0; i < count; i++) {
         const float* t = pts[order[i]];
         float u = (2 * t[0] - 1) * m, v = 2 * t[1] - 1;
-        glTexCoord2f(t[0], t[1]);
-        glVertex2f(x + c * u - s * v, y + s * u + c * v);
+        putCorner(x + c * u - s * v, y + s * u + c * v, t[0], t[1]);
     }
 }
 
-void endSprites() { glEnd(); }
-
-bool beginSpriteTriangles(int slot) {
-    if (!beginSprites(slot)) return false;
-    glEnd();
-    glBegin(GL_TRIANGLES);
-    return true;
+void endSprites() {
+    flushBatch();
+    // the current colour ends as the batch's last, as if each had been set one by one
+    glColor4fv(batchColour);
 }
+
+bool beginSpriteTriangles(int slot) { return startBatch(slot, GL_TRIANGLES); }
 
 // The slot's outline placed as addSprite places it, cut to the world box
 // clip = {x0, y0, x1, y1} (texture coordinates follow the cut, so what is
@@ -158,12 +213,10 @@ void addClippedSprite(float x, float y, float size, float angle, int mirror, con
         from ^= 1;
     }
     const float(*p)[4] = poly[from];
+    if (count >= 3) makeRoom(3 * (count - 2));
     for (int i = 1; i + 1 < count; i++) {
         const int corners[3] = {0, i, i + 1};
-        for (int k : corners) {
-            glTexCoord2f(p[k][2], p[k][3]);
-            glVertex2f(p[k][0], p[k][1]);
-        }
+        for (int k : corners) putCorner(p[k][0], p[k][1], p[k][2], p[k][3]);
     }
 }
 
@@ -174,7 +227,7 @@ void drawBlood(int fighter, int parity) {
         for (int i = parity & 1; i < BLOOD_DROPS; i += 2) {
             const Particle& d = bloodDrops[fighter][i];
             if (d.life <= 0) continue;
-            glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
+            spriteColour(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f, 1);
             addSprite(d.x, d.y, d.size, (float)d.angle, 0);
         }
         endSprites();
@@ -189,7 +242,7 @@ void drawDebris() {
     if (!settings.showBlood) return;
     glDisable(spriteTransparency);
     if (beginSprites(SLOT_BLOOD)) {
-        glColor3f(0, 0, 0);
+        spriteColour(0, 0, 0, 1);
         for (int f = 1; f <= 2; f++)
             for (const Particle& d : debris[f])
                 if (d.life > 0) addSprite(d.x, d.y, d.size * 1.3f, (float)d.angle, 0);
@@ -199,7 +252,7 @@ void drawDebris() {
         for (int f = 1; f <= 2; f++)
             for (const Particle& d : debris[f]) {
                 if (d.life <= 0) continue;
-                glColor3f(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f);
+                spriteColour(d.red / 255.0f, d.green / 255.0f, d.blue / 255.0f, 1);
                 addSprite(d.x, d.y, d.size, (float)d.angle, 0);
             }
         endSprites();
@@ -216,7 +269,7 @@ void drawSparks() {
             for (int i = 0; i < n; i++) {
                 const Particle& s = sparkBursts[f][i];
                 if (s.life <= 0) continue;
-                glColor4f(1, 1, 1, s.life / 20);
+                spriteColour(1, 1, 1, s.life / 20);
                 addSprite(s.x, s.y, s.size, 0, 0);
             }
         }
@@ -230,7 +283,7 @@ void drawSmoke(int fighter) {
     if (beginSprites(SLOT_SMOKE)) {
         for (const Particle& puff : smoke[fighter]) {
             if (puff.life <= 0) continue;
-            glColor4f(0.1f, 0.1f, 0.1f, puff.life / 20);
+            spriteColour(0.1f, 0.1f, 0.1f, puff.life / 20);
             addSprite(puff.x, puff.y, puff.size, (float)puff.angle, 0);
         }
         endSprites();

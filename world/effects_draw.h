@@ -5,13 +5,16 @@
 // driver work. A sprite batch draws the same pictures, in the same order and
 // at the same places, as one run of textured quads: every corner is placed
 // on the processor exactly as drawSprite's translation, turn, mirror and
-// scale would place it. Set the colour with glColor before each addSprite.
+// scale would place it. Set the colour with spriteColour before each addSprite.
 #pragma once
 #include <cstdint>
 
 // Starts a batch of texture slot `slot`. Returns false (and starts nothing)
 // when the slot has no picture, as drawSprite then draws nothing either.
 bool beginSprites(int slot);
+// The colour of the sprites added from now on in the batch (the batch starts
+// with the colour current when it began, and leaves its last one current).
+void spriteColour(float r, float g, float b, float a);
 // One picture at (x, y) with drawSprite's size, angle (degrees) and mirror.
 void addSprite(float x, float y, float size, float angle, int mirror);
 void endSprites();

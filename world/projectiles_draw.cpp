@@ -17,7 +17,7 @@ void drawKiBalls() {
             const KiBall& b = kiBalls[i];
             if (b.active != 1) continue;
             const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
-            glColor4f(c[0], c[1], c[2], 1.0f);
+            spriteColour(c[0], c[1], c[2], 1.0f);
             addSprite(b.x, b.y, b.size, (float)b.angle, b.mirror);
         }
         endSprites();
@@ -27,7 +27,7 @@ void drawKiBalls() {
             const KiBall& b = kiBalls[i];
             if (b.active != 1) continue;
             const float* c = players[b.owner == 2 ? 2 : 1].auraColourNow;
-            glColor4f(c[0], c[1], c[2], 1.0f);
+            spriteColour(c[0], c[1], c[2], 1.0f);
             for (int t = 0; t < KI_BALL_TRAIL; t++)
                 addSprite(b.trail[t][0], b.trail[t][1], b.trail[t][2], spinAngle, 1);
         }
