@@ -121,6 +121,20 @@ void compare(const Shot& a, const Shot& b, int* colourDiff, int* stencilDiff) {
     for (size_t i = 0; i < a.stencil.size(); i++) *stencilDiff += a.stencil[i] != b.stencil[i];
 }
 
+// One picture of an additive light over the backdrop, drawn by `draw`.
+template <class Draw>
+Shot additiveShot(Draw draw) {
+    backdrop();
+    glDisable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(0.6f, 0.8f, 1, 0.7f);
+    draw();
+    glEnable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    return readShot();
+}
+
 void drawCase(const Case& c, int slot, int way) {
     backdrop();
     glBlendFunc(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
@@ -298,27 +312,18 @@ TEST(DrawSpriteOutline, LightCutToABoxShowsWhatTheWholeLightShowsThere) {
         int slot = loadTexture(c.file);
         ASSERT_GE(slot, 0) << c.file;
         Shot shots[2];
-        for (int way = 0; way < 2; way++) {
-            backdrop();
-            glDisable(GL_ALPHA_TEST);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            glColor4f(0.6f, 0.8f, 1, 0.7f);
-            if (way == 0) {
-                glEnable(GL_SCISSOR_TEST);
-                glScissor(c.box[0], c.box[1], c.box[2] - c.box[0], c.box[3] - c.box[1]);
-                drawSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
-                glDisable(GL_SCISSOR_TEST);
-            } else {
-                const float clip[4] = {worldX(c.box[0]), worldY(c.box[1]), worldX(c.box[2]), worldY(c.box[3])};
-                ASSERT_TRUE(beginSpriteTriangles(slot));
-                addClippedSprite(c.x, c.y, c.size, c.angle, c.mirror, clip);
-                endSprites();
-            }
-            glEnable(GL_ALPHA_TEST);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glColor4f(1, 1, 1, 1);
-            shots[way] = readShot();
-        }
+        shots[0] = additiveShot([&] {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(c.box[0], c.box[1], c.box[2] - c.box[0], c.box[3] - c.box[1]);
+            drawSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+            glDisable(GL_SCISSOR_TEST);
+        });
+        shots[1] = additiveShot([&] {
+            const float clip[4] = {worldX(c.box[0]), worldY(c.box[1]), worldX(c.box[2]), worldY(c.box[3])};
+            EXPECT_TRUE(beginSpriteTriangles(slot));
+            addClippedSprite(c.x, c.y, c.size, c.angle, c.mirror, clip);
+            endSprites();
+        });
         int colourDiff, stencilDiff, lit = 0;
         compare(shots[0], shots[1], &colourDiff, &stencilDiff);
         EXPECT_LE(colourDiff, 2) << c.file << " at " << c.x << "," << c.y;
@@ -346,23 +351,12 @@ TEST(DrawSpriteOutline, LightInPiecesShowsAsOneWhole) {
                                 {x + 0.13f, y - r, x + r, y + 0.37f},
                                 {x - r, y + 0.37f, x + r, y + r}};
     Shot shots[2];
-    for (int way = 0; way < 2; way++) {
-        backdrop();
-        glDisable(GL_ALPHA_TEST);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        glColor4f(0.6f, 0.8f, 1, 0.7f);
-        if (way == 0) {
-            drawSprite(slot, x, y, size, angle, 1);
-        } else {
-            ASSERT_TRUE(beginSpriteTriangles(slot));
-            for (const auto& p : pieces) addClippedSprite(x, y, size, angle, 1, p);
-            endSprites();
-        }
-        glEnable(GL_ALPHA_TEST);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glColor4f(1, 1, 1, 1);
-        shots[way] = readShot();
-    }
+    shots[0] = additiveShot([&] { drawSprite(slot, x, y, size, angle, 1); });
+    shots[1] = additiveShot([&] {
+        EXPECT_TRUE(beginSpriteTriangles(slot));
+        for (const auto& p : pieces) addClippedSprite(x, y, size, angle, 1, p);
+        endSprites();
+    });
     int colourDiff, stencilDiff;
     compare(shots[0], shots[1], &colourDiff, &stencilDiff);
     EXPECT_LE(colourDiff, 2);
