@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,13 +27,6 @@
 #include "world/fighter_effects.h"
 
 namespace {
-
-// Processor time of the whole process, the renderer's threads included.
-double cpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 const int W = 800, H = 600;
 
@@ -254,9 +246,10 @@ TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
 }
 
 // Both fighters drawn as models with their auras, the charge motes, blood,
-// sparks, smoke and light sprites, frame after frame on llvmpipe at 800 x 600.
-// Prints the frames per second (the figure is judged outside the test).
-TEST(EffectsDraw, ModelsWithAuraAndEffectsFrameRate) {
+// sparks, smoke and light sprites, frame after frame on llvmpipe at 800 x 600
+// without a GL error, and both bodies show at the end. (How fast: the
+// drawn-frame benchmark, bench/draw.)
+TEST(EffectsDraw, ModelsWithAuraAndEffectsFrameAfterFrame) {
     ASSERT_TRUE(openWindow());
     setDefaultSettings();
     settings.useModels = 1;
@@ -296,7 +289,7 @@ TEST(EffectsDraw, ModelsWithAuraAndEffectsFrameRate) {
     paused = 0;
     framesPerTick = 3;
     const int frames = 60;
-    double start = seamMonotonicClock(), startCpu = cpuSeconds();
+    for (int e = 0; e < 8 && glGetError() != GL_NO_ERROR; e++) {}  // what the set-up left
     for (int f = 0; f < frames; f++) {
         for (int i = 1; i <= 2; i++) {
             updateModel(players[i].model, players[i].x, players[i].y, players[i].drawSize);
@@ -327,13 +320,7 @@ TEST(EffectsDraw, ModelsWithAuraAndEffectsFrameRate) {
         glutSwapBuffers();
     }
     glFinish();
-    double seconds = seamMonotonicClock() - start;
-    double fps = frames / seconds;
-    double cpuMs = (cpuSeconds() - startCpu) * 1000 / frames;
-    std::printf("models with aura and effects: %.1f frames per second at %ix%i, %.1f ms of processor time per frame\n",
-                fps, W, H, cpuMs);
-    RecordProperty("cpu_ms_per_frame", std::to_string(cpuMs));
-    RecordProperty("fps", std::to_string(fps));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     // the frame shows both bodies: colour around each fighter
     clearScreen();
     drawFighter(&players[1], 1);
