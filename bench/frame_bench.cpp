@@ -23,11 +23,7 @@
 
 namespace {
 
-double monotonic() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double monotonic() { return seamMonotonicClock(); }
 
 // Loads the content once (the first frame's work) with the console silenced.
 bool loadContentOnce() {

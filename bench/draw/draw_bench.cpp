@@ -91,11 +91,7 @@ void savePicture(const char* name) {
 
 // Processor time of the whole process, the renderer's threads included: on a
 // machine of two cores, a frame can never take less than half of it.
-double processSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
+double processSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 double processStart = 0;
 
 void report(benchmark::State& state, const char* picture) {

@@ -16,17 +16,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/seam.h"
+
 #ifndef TOV_GAME_DIR
 #define TOV_GAME_DIR "build/game"
 #endif
 
 namespace {
 
-double monotonic() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double monotonic() { return seamMonotonicClock(); }
 
 void sleepMs(int ms) { usleep(ms * 1000); }
 
