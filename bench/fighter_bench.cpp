@@ -15,6 +15,7 @@
 #include "content/textures.h"
 #include "core/frame.h"
 #include "match/player.h"
+#include "tests/support/combat_arena.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
 #include "world/projectiles.h"
@@ -54,16 +55,6 @@ const uint8_t kKeys[][2][7] = {
 };
 const int kRows = (int)(sizeof kKeys / sizeof kKeys[0]);
 
-void setKeys(Player& p, const uint8_t* k) {
-    p.keyUp = k[0];
-    p.keyDown = k[1];
-    p.keyLeft = k[2];
-    p.keyRight = k[3];
-    p.keyAttack1 = k[4];
-    p.keyAttack2 = k[5];
-    p.keyKi = k[6];
-}
-
 void startBenchMatch() {
     installFakeSeam();
     installBenchLevel();
@@ -88,8 +79,8 @@ static void playFighterScript(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         int row = (frame / 20) % kRows;
-        setKeys(players[1], kKeys[row][0]);
-        setKeys(players[2], kKeys[row][1]);
+        setHeldKeys(players[1], kKeys[row][0]);
+        setHeldKeys(players[2], kKeys[row][1]);
         advanceClock(1.0 / 60);
         updatePlayer(1);
         updatePlayer(2);

@@ -247,15 +247,21 @@ int soundPlay(int channel, int sample) {
     return c;
 }
 
-bool soundStop(int channel) {
+// Does `set` for one channel, or for every channel with SOUND_ALL_CHANNELS.
+template <class Set>
+static bool forChannels(int channel, Set set) {
     if (!active) return fail(SOUND_ERR_UNINITIALIZED);
     if (channel == SOUND_ALL_CHANNELS) {
-        for (int c = 0; c < channelCount; c++) alSourceStop(channels[c].source);
+        for (int c = 0; c < channelCount; c++) set(c);
         return true;
     }
     if (!validChannel(channel)) return fail(SOUND_ERR_INVALID_PARAM);
-    alSourceStop(channels[channel].source);
+    set(channel);
     return true;
+}
+
+bool soundStop(int channel) {
+    return forChannels(channel, [](int c) { alSourceStop(channels[c].source); });
 }
 
 bool soundIsPlaying(int channel) {
@@ -265,35 +271,19 @@ bool soundIsPlaying(int channel) {
 }
 
 bool soundSetFrequency(int channel, int hz) {
-    if (!active) return fail(SOUND_ERR_UNINITIALIZED);
-    if (channel == SOUND_ALL_CHANNELS) {
-        for (int c = 0; c < channelCount; c++) {
-            channels[c].frequency = hz;
-            applyPitch(c);
-        }
-        return true;
-    }
-    if (!validChannel(channel)) return fail(SOUND_ERR_INVALID_PARAM);
-    channels[channel].frequency = hz;
-    applyPitch(channel);
-    return true;
+    return forChannels(channel, [hz](int c) {
+        channels[c].frequency = hz;
+        applyPitch(c);
+    });
 }
 
 bool soundSetVolume(int channel, int volume) {
-    if (!active) return fail(SOUND_ERR_UNINITIALIZED);
     if (volume < 0) volume = 0;
     if (volume > 255) volume = 255;
-    if (channel == SOUND_ALL_CHANNELS) {
-        for (int c = 0; c < channelCount; c++) {
-            channels[c].volume = volume;
-            applyGain(c);
-        }
-        return true;
-    }
-    if (!validChannel(channel)) return fail(SOUND_ERR_INVALID_PARAM);
-    channels[channel].volume = volume;
-    applyGain(channel);
-    return true;
+    return forChannels(channel, [volume](int c) {
+        channels[c].volume = volume;
+        applyGain(c);
+    });
 }
 
 float soundChannelPitch(int channel) {

@@ -18,6 +18,7 @@
 #include "match/moves.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "tests/support/combat_arena.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
 #include "world/terrain.h"
@@ -580,17 +581,6 @@ TEST_F(FighterTest, StrikeKnocksAStrongerOpponentOneTimeInFour) {
     }
 }
 
-// Sets the seven held keys: up, down, left, right, attack1, attack2, ki.
-void setKeys(Player& p, const uint8_t k[7]) {
-    p.keyUp = k[0];
-    p.keyDown = k[1];
-    p.keyLeft = k[2];
-    p.keyRight = k[3];
-    p.keyAttack1 = k[4];
-    p.keyAttack2 = k[5];
-    p.keyKi = k[6];
-}
-
 // ---- animation choice --------------------------------------------------------------
 
 // Models without frames that know every animation name: setAnimation works on
@@ -652,7 +642,7 @@ TEST_F(FighterTest, AnimationFollowsTheMove) {
         parkInAir(P1(), -3.0f, 3.0f);
         p.framesSinceShot = 10;
         for (Md2Model& m : testModels) setAnimation(&m, c.playing);
-        setKeys(p, c.keys);
+        setHeldKeys(p, c.keys);
         if (c.knockedDown) {
             p.knockedDown = 1;
             p.state = STATE_KNOCKED;
@@ -723,8 +713,8 @@ Snapshot snapshotOf(const Player& p) {
 void playScript(int fd) {
     for (const ScriptStep& step : kScript) {
         for (int f = 0; f < step.frames; f++) {
-            setKeys(players[1], step.keys1);
-            setKeys(players[2], step.keys2);
+            setHeldKeys(players[1], step.keys1);
+            setHeldKeys(players[2], step.keys2);
             runFrames(1, step.dt);
         }
         Snapshot s[2] = {snapshotOf(players[1]), snapshotOf(players[2])};

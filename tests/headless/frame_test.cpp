@@ -356,17 +356,23 @@ TEST(FrameDeterminism, SameClockSameMatch) {
     }
 }
 
+// In a death test's child: its console on the error stream, the fake seam,
+// a game folder of its own, and the first frame, which loads everything.
+static void loadGameInChild() {
+    std::fflush(stdout);
+    dup2(2, 1);
+    installFakeSeam();
+    if (enterTempGameDir().empty()) std::_Exit(98);
+    setDefaultSettings();
+    firstRunLoading = 1;
+    autoConnect = 0;
+    updateFrame();
+}
+
 TEST(FrameLoadingDeathTest, FirstFrameLoadsEverythingInOrder) {
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(2, 1);
-            installFakeSeam();
-            if (enterTempGameDir().empty()) std::_Exit(98);
-            setDefaultSettings();
-            firstRunLoading = 1;
-            autoConnect = 0;
-            updateFrame();
+            loadGameInChild();
             std::printf("after: firstRunLoading=%d guiVisible=%d loadingScreen=%d\n",
                         firstRunLoading, guiVisible, loadingScreenActive);
             std::printf("samples:");
@@ -395,14 +401,7 @@ TEST(FrameLoadingDeathTest, FirstFrameLoadsEverythingInOrder) {
 TEST(FrameResetPlayDeathTest, FightersStandReadyOnTheGround) {
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(2, 1);
-            installFakeSeam();
-            if (enterTempGameDir().empty()) std::_Exit(98);
-            setDefaultSettings();
-            firstRunLoading = 1;
-            autoConnect = 0;
-            updateFrame();  // loads the levels and characters
+            loadGameInChild();  // loads the levels and characters
             players[1].x = 3;
             players[2].health = 5;
             players[1].keyKi = 1;

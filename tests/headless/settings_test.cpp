@@ -246,25 +246,28 @@ TEST(SettingsSave, WordsThatCannotBeWordsAreKeptReadable) {
     EXPECT_EQ(readText(path), "down 1 s\n");
 }
 
+// In a death test's child: no front end, its console on the error stream,
+// working in `dir`.
+static void enterChildIn(const std::string& dir) {
+    seamInstallNull();
+    std::fflush(stdout);
+    dup2(2, 1);
+    if (chdir(dir.c_str()) != 0) std::_Exit(99);
+}
+
 TEST(SettingsDeathTest, MissingOrUnwritableFilesStopTheGame) {
     std::string dir = tempPath("broken");
     mkdir(dir.c_str(), 0755);
     mkdir((dir + "/etc").c_str(), 0755);
     EXPECT_EXIT(
         {
-            seamInstallNull();
-            std::fflush(stdout);
-            dup2(2, 1);
-            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            enterChildIn(dir);
             loadSettings();
         },
         testing::ExitedWithCode(22), "cannot open file\n");
     EXPECT_EXIT(
         {
-            seamInstallNull();
-            std::fflush(stdout);
-            dup2(2, 1);
-            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            enterChildIn(dir);
             writeText("etc/tov.conf", "AI 0\n");
             loadSettings();
             loadKeyBindings();
@@ -272,10 +275,7 @@ TEST(SettingsDeathTest, MissingOrUnwritableFilesStopTheGame) {
         testing::ExitedWithCode(22), "cannot open file\n");
     EXPECT_EXIT(
         {
-            seamInstallNull();
-            std::fflush(stdout);
-            dup2(2, 1);
-            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            enterChildIn(dir);
             mkdir("etc/keys.conf", 0755);  // a folder cannot be written as a file
             saveSettings();
         },

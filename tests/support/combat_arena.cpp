@@ -120,3 +120,13 @@ void startArenaMatch() {
     frameStart = fake.now;  // the next frame of 0.05 s is exactly one tick
     uploadTime = 0;
 }
+
+void setHeldKeys(Player& p, const uint8_t keys[7]) {
+    p.keyUp = keys[0];
+    p.keyDown = keys[1];
+    p.keyLeft = keys[2];
+    p.keyRight = keys[3];
+    p.keyAttack1 = keys[4];
+    p.keyAttack2 = keys[5];
+    p.keyKi = keys[6];
+}

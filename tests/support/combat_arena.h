@@ -2,6 +2,7 @@
 // a flat floor, both fighters fresh, the match running (no menu, no warm-up)
 // and the clock primed so the next frame lasts exactly one tick.
 #pragma once
+#include <cstdint>
 
 enum { ARENA_LEVELS = 3 };
 // Top of the floor, world y: everything below is solid ground.
@@ -15,5 +16,8 @@ void arenaWall(int level, float x0, float x1, float top);
 void arenaQuiet();
 // Puts fighter i at (x, y), still, with no keys held.
 void placeFighter(int i, float x, float y);
+// Sets fighter p's seven held keys: up, down, left, right, attack1, attack2, ki.
+struct Player;
+void setHeldKeys(Player& p, const uint8_t keys[7]);
 // How many times the sample was played since the fake seam was installed.
 int timesPlayed(int sample);

@@ -20,7 +20,7 @@
 #include "render/fighter_draw.h"
 #include "render/fighter_shapes.h"
 #include "render/gl_state.h"
-#include "tests/support/game_process.h"
+#include "tests/window/own_window.h"
 #include "ui/settings.h"
 #include "world/effects.h"
 #include "world/effects_draw.h"
@@ -30,37 +30,13 @@ namespace {
 
 const int W = 800, H = 600;
 
-// One Xvfb and one window for the whole binary: GLUT starts only once per process.
-GameRun* xserver = nullptr;
-
 bool openWindow() {
-    static int state = 0;  // 0 not tried, 1 open, -1 failed
-    if (state) return state > 0;
-    state = -1;
-    xserver = new GameRun;
-    if (!startXvfb(*xserver, 71, 79)) return false;
-    std::string display = ":" + std::to_string(xserver->display);
-    setenv("DISPLAY", display.c_str(), 1);
-    int argc = 1;
-    char name[] = "fighter_draw_test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowSize(W, H);
-    glutCreateWindow("fighter drawing");
-    installTextureFrontEnd();
-    startGraphicsAndSound();  // the baseline state every drawer starts from
-    onReshape(W, H);
-    buildFigureShapes();
-    state = 1;
+    if (!openOwnWindow(W, H, 71, 79, "fighter drawing")) return false;
+    static bool shapesBuilt = false;
+    if (!shapesBuilt) buildFigureShapes();
+    shapesBuilt = true;
     return true;
 }
-
-struct CloseAtExit {
-    ~CloseAtExit() {
-        if (xserver) stopGame(*xserver);
-    }
-} closeAtExit;
 
 void clearScreen() {
     glClearColor(0, 0, 0, 1);

@@ -16,42 +16,13 @@
 #include "render/camera.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
-#include "tests/support/game_process.h"
+#include "tests/window/own_window.h"
 #include "world/effects_draw.h"
 
 namespace {
 
 const int W = 400, H = 300;
-GameRun* xserver = nullptr;
-
-bool openWindow() {
-    static int state = 0;  // 0 not tried, 1 open, -1 failed
-    if (state) return state > 0;
-    state = -1;
-    if (glutGet(GLUT_INIT_STATE)) return false;  // another suite owns GLUT in this process
-    xserver = new GameRun;
-    if (!startXvfb(*xserver, 92, 95)) return false;
-    std::string display = ":" + std::to_string(xserver->display);
-    setenv("DISPLAY", display.c_str(), 1);
-    int argc = 1;
-    char name[] = "sprite_outline_test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
-    glutInitWindowSize(W, H);
-    glutCreateWindow("sprite outlines");
-    installTextureFrontEnd();
-    startGraphicsAndSound();
-    onReshape(W, H);
-    state = 1;
-    return true;
-}
-
-struct CloseAtExit {
-    ~CloseAtExit() {
-        if (xserver) stopGame(*xserver);
-    }
-} closeAtExit;
+bool openWindow() { return openOwnWindow(W, H, 92, 95, "sprite outlines"); }
 
 // A backdrop of colour bands so that blending shows, and a clear stencil.
 void backdrop() {
@@ -135,6 +106,8 @@ Shot additiveShot(Draw draw) {
     return readShot();
 }
 
+// Way 0: the whole square; 1: drawSprite; 2: a batch of two, the second a
+// little to the right over the first; 3: the same two as whole squares.
 void drawCase(const Case& c, int slot, int way) {
     backdrop();
     glBlendFunc(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
@@ -142,29 +115,16 @@ void drawCase(const Case& c, int slot, int way) {
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glColor4f(0.9f, 0.8f, 0.4f, c.alpha);
-    if (way == 0) {
+    if (way == 0 || way == 3) {
         squareSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
+        if (way == 3) squareSprite(slot, c.x + 0.01f, c.y, c.size, c.angle, c.mirror);
     } else if (way == 1) {
         drawSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
     } else if (beginSprites(slot)) {
         addSprite(c.x, c.y, c.size, c.angle, c.mirror);
-        addSprite(c.x + 0.01f, c.y, c.size, c.angle, c.mirror);  // a second one over the first
+        addSprite(c.x + 0.01f, c.y, c.size, c.angle, c.mirror);
         endSprites();
     }
-    glDisable(GL_STENCIL_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1, 1, 1, 1);
-}
-
-void drawBatchReference(const Case& c, int slot) {
-    backdrop();
-    glBlendFunc(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    if (c.stencil) glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 1, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glColor4f(0.9f, 0.8f, 0.4f, c.alpha);
-    squareSprite(slot, c.x, c.y, c.size, c.angle, c.mirror);
-    squareSprite(slot, c.x + 0.01f, c.y, c.size, c.angle, c.mirror);
     glDisable(GL_STENCIL_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
@@ -186,8 +146,7 @@ TEST(DrawSpriteOutline, ShowsWhatTheWholeSquareShows) {
         ASSERT_TRUE(spriteOutlineCount[slot] == 4 || spriteOutlineCount[slot] == 8) << file;
         for (const Case& c : CASES) {
             for (int way = 1; way <= 2; way++) {
-                if (way == 1) drawCase(c, slot, 0);
-                else drawBatchReference(c, slot);
+                drawCase(c, slot, way == 1 ? 0 : 3);
                 Shot reference = readShot();
                 drawCase(c, slot, way);
                 Shot outlined = readShot();
