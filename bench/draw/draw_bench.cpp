@@ -10,9 +10,11 @@
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "core/app.h"
 #include "core/frame.h"
@@ -94,8 +96,17 @@ void savePicture(const char* name) {
 double processSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 double processStart = 0;
 
+// The game's options this run started with ("" for the defaults): each
+// benchmark carries them as its label, and the pictures in their names.
+std::string modeName;
+
 void report(benchmark::State& state, const char* picture) {
-    savePicture(picture);
+    if (!modeName.empty()) state.SetLabel("game options: " + modeName);
+    std::string file = picture;  // "battle", "battle-soft"
+    for (char c : modeName)
+        if (std::isalnum((unsigned char)c)) file += c;
+        else if (file.back() != '-') file += '-';
+    savePicture(file.c_str());
     state.counters["all_threads_ms"] = (processSeconds() - processStart) * 1000 / (double)state.iterations();
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -147,9 +158,19 @@ BENCHMARK(BM_DrawHeavyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // What the benchmark library leaves are the game's own options, given to
+    // its start-up as a player would give them (say "--soft", the software
+    // graphics made for renderers without a graphics card).
+    enum { MOST_OPTIONS = 8 };
     char name[] = "tov";
-    char* gameArgs[] = {name, nullptr};
+    char* gameArgs[MOST_OPTIONS + 2] = {name};
     int gameArgc = 1;
+    for (int i = 1; i < argc && gameArgc <= MOST_OPTIONS; i++) gameArgs[gameArgc++] = argv[i];
+    gameArgs[gameArgc] = nullptr;
+    for (int i = 1; i < gameArgc; i++) {
+        if (!modeName.empty()) modeName += " ";
+        modeName += gameArgs[i];
+    }
     startUpBeforeWindow(gameArgc, gameArgs);
     glutInit(&gameArgc, gameArgs);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
