@@ -19,6 +19,5 @@ Xvfb :$display -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT INT TERM
 for i in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-# at the default settings, then with the game's software graphics ("--soft")
 DISPLAY=:$display ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 ../bench/tov_draw_bench "$@"
 DISPLAY=:$display ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 ../bench/tov_draw_bench "$@" --soft

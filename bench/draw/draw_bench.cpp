@@ -165,12 +165,12 @@ int main(int argc, char** argv) {
     char name[] = "tov";
     char* gameArgs[MOST_OPTIONS + 2] = {name};
     int gameArgc = 1;
-    for (int i = 1; i < argc && gameArgc <= MOST_OPTIONS; i++) gameArgs[gameArgc++] = argv[i];
-    gameArgs[gameArgc] = nullptr;
-    for (int i = 1; i < gameArgc; i++) {
+    for (int i = 1; i < argc && gameArgc <= MOST_OPTIONS; i++) {
         if (!modeName.empty()) modeName += " ";
-        modeName += gameArgs[i];
+        modeName += argv[i];
+        gameArgs[gameArgc++] = argv[i];
     }
+    gameArgs[gameArgc] = nullptr;
     startUpBeforeWindow(gameArgc, gameArgs);
     glutInit(&gameArgc, gameArgs);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
