@@ -207,5 +207,9 @@ void startUpBeforeWindow(int argc, char** argv) {
     players[2].playerColour[0] = 1.0f;
     loadSettings();
     loadKeyBindings();
+    // the settings file names the master server; "--newmb" replaces it for
+    // this run only (saving the settings keeps the file's choice)
+    if (settings.masterServer[0])
+        std::snprintf(masterServerAddress, sizeof masterServerAddress, "%s", settings.masterServer);
     applyCommandLine(argc, argv);
 }

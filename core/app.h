@@ -31,8 +31,9 @@ extern int currentFontSlot;        // 2: the normal font image
 
 // The platform name printed in the banners.
 #define TOV_PLATFORM "LINUX"
-// The master server used unless "--newmb" names another for one run.
-#define TOV_DEFAULT_MASTER_SERVER "127.0.0.1"
+// The master server used when the settings file names none ("MASTERSERVER");
+// "--newmb" names another for one run.
+#define TOV_DEFAULT_MASTER_SERVER "localhost"
 
 // ---- drawing switches chosen at start-up (used by the front end) -------------------
 // Numeric OpenGL enums, so the command line can set them without a GL header.

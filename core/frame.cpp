@@ -15,6 +15,7 @@
 #include "core/seam.h"
 #include "match/damage.h"
 #include "match/player.h"
+#include "net/master.h"
 #include "net/net.h"
 #include "render/camera.h"
 #include "ui/select.h"

@@ -30,6 +30,8 @@ void setDefaultSettings() {
     settings.slowMotion = 1;
     settings.smoothing = 1;
     settings.showParticles = 1;
+    std::strcpy(settings.masterServer, "localhost");
+    std::strcpy(settings.updateServer, "localhost");
 }
 
 // ---- reading words -----------------------------------------------------------------
@@ -95,6 +97,10 @@ static void applySetting(const char* key, const char* value) {
         settings.smoothing = n;
     } else if (!std::strcmp(key, "SMOKE")) {
         settings.showParticles = n;
+    } else if (!std::strcmp(key, "MASTERSERVER")) {
+        std::snprintf(settings.masterServer, sizeof settings.masterServer, "%s", value);
+    } else if (!std::strcmp(key, "UPDATESERVER")) {
+        std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", value);
     }
 }
 
@@ -195,6 +201,9 @@ bool writeSettingsFile(const char* path) {
     std::fprintf(f, "ZOOMING %i\n", settings.zooming);
     std::fprintf(f, "SMOKE %i\n", settings.showParticles);
     std::fprintf(f, "SMOOTHING %i\n", settings.smoothing);
+    // Server names are one word each; an empty one is kept as the default.
+    std::fprintf(f, "MASTERSERVER %s\n", settings.masterServer[0] ? settings.masterServer : "localhost");
+    std::fprintf(f, "UPDATESERVER %s\n", settings.updateServer[0] ? settings.updateServer : "localhost");
     bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;
 }

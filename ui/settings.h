@@ -19,6 +19,8 @@ struct Settings {
     int32_t slowMotion;      // SLOMO (read, never written)
     int32_t smoothing;       // SMOOTHING
     int32_t showParticles;   // SMOKE
+    char masterServer[64];   // MASTERSERVER: host name of the master server (the browser)
+    char updateServer[64];   // UPDATESERVER: host name, or host:port, of the update web server
 };
 extern Settings settings;
 
