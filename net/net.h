@@ -11,8 +11,13 @@ extern int32_t hostPollCount;      // frames since the last keep-alive to the ma
 extern int gameSocket;
 extern int32_t recvUpds, recvMols, recvKeys, recvBytes;
 
+enum { GAME_PORT = 10100 };
+
+void startHosting(int port);
 int pollHost();
+void stopHosting();
 int joinGame(const char* address, int port);
 void endNetworkGame();
 void sendState(int socket, int localIndex);
 void receiveState(int socket, int remoteIndex);
+void sendChat(const char* line);
