@@ -3,10 +3,13 @@
 # make test   the same, then every test: headless, window tests (each starts its own
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
+# make master the same as make, then starts the master server tov-master in the
+#             foreground (its log on standard output; Ctrl-C stops it).
+#             Options after MASTER_ARGS=, e.g. make master MASTER_ARGS="--help"
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench master clean
 
 all: build
 
@@ -25,6 +28,9 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+master: build
+	./$(BUILD)/tov-master $(MASTER_ARGS)
 
 clean:
 	rm -rf $(BUILD)
