@@ -15,6 +15,7 @@
 #include "core/frame.h"
 #include "core/pool.h"
 #include "match/player.h"
+#include "ui/browser.h"
 #include "ui/input.h"
 #include "ui/select.h"
 #include "ui/settings.h"
@@ -142,7 +143,7 @@ void buildInternetMenu() {
     std::snprintf(caption, sizeof caption, "nick:%s", settings.netName);
     add(w, -1.1f, 1.9f, 1.1f, 1.7f, caption, guiNothing);
     w.button(w.buttonCount - 1).setValue(GUI_VALUE_NICK);
-    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "open netplay", netplayNotAvailable);
+    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "open netplay", menuOpenNetplay);
     add(w, -1.1f, 1.3f, 1.1f, 1.1f, "open website", menuOpenWebsite);
     add(w, -1.1f, 1.0f, 1.1f, 0.8f, "save settings", menuSaveSettings);
     add(w, -1.1f, 0.7f, 1.1f, 0.5f, "close", menuClose);
