@@ -461,6 +461,10 @@ void acceptClients(int listener, bool chat) {
         c.connectedAt = c.lastHeard = c.lastKeepAlive = c.outputSince = now();
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // A fixed send buffer: a client that stops reading fills it and then
+        // its own queue within a few dozen kilobytes, and is dropped.
+        int sendBuffer = 32 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u32 = (uint32_t)clientIndex(&c);

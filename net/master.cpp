@@ -33,6 +33,7 @@ uint8_t serverList[SERVER_LIST_SIZE];
 int32_t serverPings[SERVER_LIST_ENTRIES];
 char chatRoomLines[CHAT_ROOM_LINES][CHAT_ROOM_LINE_SIZE];
 int32_t chatRoomColumn = 0;
+static bool chatJustWrapped = false;  // the last character ended a line of 45
 
 namespace {
 
@@ -196,8 +197,10 @@ void pingTogether(const sockaddr_in* targets, const bool* wanted, int count, int
 int32_t shownPing(int ms) { return ms <= 0 || ms >= 1000 ? 999 : ms; }
 
 // Moves the chat-room history up one line: line 37 becomes the newest history
-// line. A pushed line that began with a colour mark passes it on to the next.
-void pushChatLine() {
+// line. A line cut because it was too wide passes its colour mark on to its
+// continuation; a line ended by its line feed passes nothing on (else every
+// line after a "#" line would turn red too).
+void pushChatLine(bool wrapped) {
     for (int i = 0; i < CHAT_ROOM_LINES - 1; i++) {
         std::memset(chatRoomLines[i], 0, CHAT_ROOM_LINE_SIZE);
         std::memcpy(chatRoomLines[i], chatRoomLines[i + 1], 100);
@@ -207,7 +210,7 @@ void pushChatLine() {
     std::memset(current, 0, CHAT_ROOM_LINE_SIZE);
     chatRoomColumn = 0;
     char mark = chatRoomLines[CHAT_ROOM_LINES - 2][0];
-    if (mark == '#' || mark == '>') {
+    if (wrapped && (mark == '#' || mark == '>')) {
         current[0] = mark;
         chatRoomColumn = 1;
     }
@@ -368,6 +371,7 @@ void openChatRoom() {
     // A fresh room: nothing left over from an earlier visit.
     std::memset(chatRoomLines, 0, sizeof chatRoomLines);
     chatRoomColumn = 0;
+    chatJustWrapped = false;
     browserOpen = 1;
     hideLoadingScreen();
 }
@@ -403,8 +407,24 @@ void pollChatRoom() {
     char* current = chatRoomLines[CHAT_ROOM_LINES - 1];
     for (ssize_t i = 0; i < n; i++) {
         uint8_t c = chunk[i];
-        if (c > 30 && chatRoomColumn < CHAT_ROOM_LINE_SIZE - 1) current[chatRoomColumn++] = (char)c;
-        if (c == '\n' || chatRoomColumn > 44) pushChatLine();
+        if (c > 30 && chatRoomColumn < CHAT_ROOM_LINE_SIZE - 1) {
+            current[chatRoomColumn++] = (char)c;
+            chatJustWrapped = false;
+        }
+        if (c == '\n') {
+            // A line of exactly 45 characters has already gone up with its
+            // last character; its line feed adds no empty line.
+            if (chatJustWrapped) {
+                std::memset(current, 0, CHAT_ROOM_LINE_SIZE);
+                chatRoomColumn = 0;
+            } else {
+                pushChatLine(false);
+            }
+            chatJustWrapped = false;
+        } else if (chatRoomColumn > 44) {
+            pushChatLine(true);
+            chatJustWrapped = true;
+        }
     }
 }
 
