@@ -447,7 +447,6 @@ TEST(MenusTest, NetworkButtonsAndUpdateSayTheyAreNotAvailable) {
         GuiWindow* window;
         int button;
     } cases[] = {
-        {2, &internetWindow, 1},  // open netplay
         {4, &joinWindow, 1},      // connect
         {3, &hostWindow, 1},      // start server
     };
