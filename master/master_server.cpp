@@ -46,8 +46,8 @@ struct Client {
     int32_t build, level;
     uint64_t registrationNumber;
     double tokens, tokensAt;
-    int outStart, outEnd;
-    uint8_t out[MASTER_OUT_SIZE];
+    uint8_t pending;       // has new output to send at the end of this round
+    int outStart, outEnd;  // the bytes waiting in outBuffers[slot]
 };
 
 // The listeners' slots in the epoll data, after the client slots.
@@ -56,6 +56,18 @@ const uint32_t CHAT_LISTENER = MASTER_MAX_CLIENTS + 1;
 
 MasterConfig config;
 Client clients[MASTER_MAX_CLIENTS];
+// Kept apart from the slots, so that a buffer's memory is only touched once
+// its client has been sent something.
+uint8_t outBuffers[MASTER_MAX_CLIENTS][MASTER_OUT_SIZE];
+// Clients with new output: sent once at the end of the round, so that many
+// lines for one client in one round go out in one write.
+int pendingSlots[MASTER_MAX_CLIENTS];
+int pendingCount = 0;
+// Free slots as a stack, and the clients to close at the end of the round.
+int freeSlots[MASTER_MAX_CLIENTS];
+int freeCount = 0;
+int deadSlots[MASTER_MAX_CLIENTS];
+int deadCount = 0;
 int epollFd = -1, listListener = -1, chatListener = -1;
 int spareFd = -1;  // given up when the process runs out of descriptors
 std::atomic<bool> stopRequested{false};
@@ -108,9 +120,16 @@ void setInterest(Client& c) {
     epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
 
-void dropClient(Client& c, const char* why) {
+// The client is closed at the end of the round.
+void markDead(Client& c) {
     if (c.dead) return;
     c.dead = 1;
+    deadSlots[deadCount++] = clientIndex(&c);
+}
+
+void dropClient(Client& c, const char* why) {
+    if (c.dead) return;
+    markDead(c);
     c.dropped = 1;
     statDropped++;
     if (c.state == CHAT_MEMBER) logEvent("%s (%s) dropped: %s", c.name, c.addressText, why);
@@ -120,9 +139,10 @@ void dropClient(Client& c, const char* why) {
 
 // Writes what is queued; false when the connection has failed.
 bool flushOutput(Client& c) {
+    uint8_t* out = outBuffers[clientIndex(&c)];
     bool hadOutput = c.outEnd > c.outStart;
     while (c.outEnd > c.outStart) {
-        ssize_t n = send(c.fd, c.out + c.outStart, c.outEnd - c.outStart, MSG_NOSIGNAL);
+        ssize_t n = send(c.fd, out + c.outStart, c.outEnd - c.outStart, MSG_NOSIGNAL);
         if (n > 0) {
             c.outStart += (int)n;
             statOutWaiting -= n;
@@ -139,25 +159,52 @@ bool flushOutput(Client& c) {
     return true;
 }
 
-// Queues bytes for a client and tries to send them at once. A client whose
-// queue cannot take them does not read: it is dropped.
+// Queues bytes for a client; they go out at the end of the round. A client
+// whose queue cannot take them does not read: it is dropped.
 void queueOutput(Client& c, const void* data, int length) {
     if (c.dead) return;
-    if (c.outEnd > c.outStart && MASTER_OUT_SIZE - c.outEnd < length) {
-        memmove(c.out, c.out + c.outStart, c.outEnd - c.outStart);
+    uint8_t* out = outBuffers[clientIndex(&c)];
+    if (c.outStart == c.outEnd) c.outStart = c.outEnd = 0;
+    if (MASTER_OUT_SIZE - c.outEnd < length && c.outStart > 0) {
+        memmove(out, out + c.outStart, c.outEnd - c.outStart);
         c.outEnd -= c.outStart;
         c.outStart = 0;
     }
-    if (c.outStart == c.outEnd) c.outStart = c.outEnd = 0;
     if (MASTER_OUT_SIZE - c.outEnd < length) {
-        dropClient(c, "does not read what it is sent");
-        return;
+        // Full: send what waits now, and drop the client only if that does not help.
+        if (!flushOutput(c)) {
+            dropClient(c, "connection failed");
+            return;
+        }
+        if (c.outStart > 0) {
+            memmove(out, out + c.outStart, c.outEnd - c.outStart);
+            c.outEnd -= c.outStart;
+            c.outStart = 0;
+        }
+        if (MASTER_OUT_SIZE - c.outEnd < length) {
+            dropClient(c, "does not read what it is sent");
+            return;
+        }
     }
     if (c.outStart == c.outEnd) c.outputSince = now();
-    memcpy(c.out + c.outEnd, data, length);
+    memcpy(out + c.outEnd, data, length);
     c.outEnd += length;
     statOutWaiting += length;
-    if (!flushOutput(c)) dropClient(c, "connection failed");
+    if (!c.pending) {
+        c.pending = 1;
+        pendingSlots[pendingCount++] = clientIndex(&c);
+    }
+}
+
+void sendPending() {
+    for (int i = 0; i < pendingCount; i++) {
+        Client& c = clients[pendingSlots[i]];
+        c.pending = 0;
+        if (c.fd < 0 || c.dead) continue;
+        if (!flushOutput(c)) dropClient(c, "connection failed");
+        else if (c.state == LIST_SENDING && c.outEnd == c.outStart) shutdown(c.fd, SHUT_WR);
+    }
+    pendingCount = 0;
 }
 
 void queueLine(Client& c, const char* line) { queueOutput(c, line, (int)strlen(line)); }
@@ -255,9 +302,8 @@ void sendList(Client& c) {
     c.state = LIST_SENDING;
     statLists++;
     logEvent("list sent to %s", c.addressText);
+    // Our side is done once the list is out (sendPending); the client closes its side.
     queueOutput(c, listCache, MASTER_LIST_BYTES);
-    // Our side is done once the list is out; the client closes its side.
-    if (!c.dead && c.outEnd == c.outStart) shutdown(c.fd, SHUT_WR);
 }
 
 void listBytes(Client& c, const uint8_t* data, int length) {
@@ -416,6 +462,7 @@ void closeClient(Client& c) {
     c.fd = -1;
     c.state = FREE;
     c.dead = 0;
+    freeSlots[freeCount++] = clientIndex(&c);
     statConnections--;
 }
 
@@ -439,21 +486,15 @@ void acceptClients(int listener, bool chat) {
             }
             break;
         }
-        Client* slot = nullptr;
-        if (statConnections.load() < config.maxClients)
-            for (Client& c : clients)
-                if (c.fd < 0) {
-                    slot = &c;
-                    break;
-                }
-        if (!slot) {
+        if (statConnections.load() >= config.maxClients || freeCount == 0) {
             close(fd);
             statRefused++;
             refusalsSinceLog++;
             continue;
         }
+        Client* slot = &clients[freeSlots[--freeCount]];
         Client& c = *slot;
-        memset(&c, 0, offsetof(Client, out));
+        memset(&c, 0, sizeof c);
         c.fd = fd;
         c.state = chat ? CHAT_NEW : LIST_NEW;
         c.address = from.sin_addr.s_addr;
@@ -472,6 +513,7 @@ void acceptClients(int listener, bool chat) {
             close(fd);
             c.fd = -1;
             c.state = FREE;
+            freeSlots[freeCount++] = clientIndex(&c);
             continue;
         }
         statConnections++;
@@ -490,13 +532,13 @@ void readClient(Client& c) {
     for (int round = 0; round < 4 && !c.dead; round++) {
         ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
         if (n == 0) {
-            c.dead = 1;  // the client hung up: an orderly close, not a drop
+            markDead(c);  // the client hung up: an orderly close, not a drop
             return;
         }
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             if (errno == EINTR) continue;
-            c.dead = 1;
+            markDead(c);
             return;
         }
         c.lastHeard = now();
@@ -630,7 +672,11 @@ bool masterStart(const MasterConfig& c) {
         cl.fd = -1;
         cl.state = FREE;
         cl.dead = 0;
+        cl.pending = 0;
     }
+    pendingCount = deadCount = 0;
+    freeCount = 0;
+    for (int i = MASTER_MAX_CLIENTS - 1; i >= 0; i--) freeSlots[freeCount++] = i;
     statConnections = statRegistrations = statChatMembers = 0;
     statLists = statLines = statDropped = statRefused = statLogLines = statOutWaiting = 0;
     stopRequested = false;
@@ -688,7 +734,7 @@ int masterStep(int timeoutMs) {
         Client& c = clients[slot];
         if (c.fd < 0 || c.dead) continue;
         if (events[i].events & EPOLLOUT) {
-            if (!flushOutput(c)) c.dead = 1;
+            if (!flushOutput(c)) markDead(c);
             else if (c.state == LIST_SENDING && c.outEnd == c.outStart) shutdown(c.fd, SHUT_WR);
         }
         if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readClient(c);
@@ -697,14 +743,12 @@ int masterStep(int timeoutMs) {
         lastSweep = now();
         sweepIdlers();
     }
-    // Closing may queue "left the room" lines, which may drop more clients.
-    for (bool again = true; again;) {
-        again = false;
-        for (Client& c : clients)
-            if (c.fd >= 0 && c.dead) {
-                closeClient(c);
-                again = true;
-            }
+    // Closing may queue "left the room" lines, and sending may drop more clients.
+    for (;;) {
+        sendPending();
+        if (deadCount == 0) break;
+        int slot = deadSlots[--deadCount];
+        if (clients[slot].fd >= 0 && clients[slot].dead) closeClient(clients[slot]);
     }
     return n;
 }

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/master/test_sockets.h"
@@ -44,6 +47,39 @@ int chatMember(const std::string& name) {
     lineArrives(fd, "#" + name + " entered the room\n");
     return fd;
 }
+
+// A chat member that reads everything in a thread of its own.
+class Listener {
+public:
+    explicit Listener(const std::string& name) : fd(chatMember(name)) {
+        thread = std::thread([this] {
+            while (!stop) {
+                std::string got = tcpRead(fd, 0.05);
+                std::lock_guard<std::mutex> hold(lock);
+                text += got;
+            }
+        });
+    }
+    ~Listener() {
+        stop = true;
+        thread.join();
+        close(fd);
+    }
+    std::string seen() {
+        std::lock_guard<std::mutex> hold(lock);
+        return text;
+    }
+    bool sees(const std::string& line, double seconds) {
+        return waitFor([&] { return seen().find(line) != std::string::npos; }, seconds);
+    }
+
+private:
+    int fd;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::string text;
+    std::thread thread;
+};
 
 }  // namespace
 
@@ -127,7 +163,7 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
     {
         MasterThread server(config);
         ASSERT_TRUE(server.started);
-        int reader = chatMember("reader");
+        Listener reader("reader");
 
         // Garbage on both ports: the list port hangs up, the chat port takes it as text.
         int garbage = tcpConnect(kListPort);
@@ -138,7 +174,8 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
         // A 1 MB line: cut, and the room gets a bounded number of short lines.
         int huge = chatMember("huge");
         tcpSend(huge, std::string(1 << 20, 'x'));
-        std::string seen = tcpRead(reader, 1.5);
+        usleep(1500000);
+        std::string seen = reader.seen();
         size_t lines = 0, longest = 0, from = 0;
         for (size_t at; (at = seen.find('\n', from)) != std::string::npos; from = at + 1, lines++)
             longest = std::max(longest, at - from);
@@ -173,10 +210,9 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
         std::string list = tcpRead(asker, 1, [](const std::string& t) { return t.size() >= 1608; });
         EXPECT_EQ(list.size(), 1608u);
         close(asker);
-        tcpRead(reader, 0.5);  // what the talker said so far
         int late = tcpConnect(kChatPort);
         tcpSend(late, "late\n");
-        EXPECT_TRUE(lineArrives(reader, "#late entered the room\n", 3));
+        EXPECT_TRUE(reader.sees("#late entered the room\n", 3));
 
         // The idlers are dropped, and nothing waits or grows behind them.
         EXPECT_TRUE(waitFor([] { return masterStats().connections <= 6; }, 4)) << masterStats().connections;
@@ -184,7 +220,7 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
         EXPECT_LT(s.outBytesWaiting, 4 * MASTER_OUT_SIZE);
         EXPECT_LT(s.logLines, 5000) << "log lines";
         for (int fd : idle) close(fd);
-        for (int fd : {reader, huge, deaf, talker, late}) close(fd);
+        for (int fd : {huge, deaf, talker, late}) close(fd);
     }
     std::fclose(config.log);
 }
