@@ -7,7 +7,8 @@
 //     link); F = 0: no drawing at all (the transfer alone).
 // Counters: redraws per download, redraw_share = time in redraws / transfer
 // time, slowdown = extra time against the same pace without drawing
-// (target: the notice costs under 10 %).
+// (target: the notice costs under 10 %; the updater keeps its redraws under a
+// twelfth of the time).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,10 @@ void BM_UpdaterDownload(benchmark::State& state) {
 BENCHMARK(BM_UpdaterDownload)
     ->ArgNames({"pace_mbps", "frame_ms"})
     ->Args({0, 0})->Args({0, 5})->Args({0, 25})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdaterDownload)
+    ->ArgNames({"pace_mbps", "frame_ms"})
     ->Args({10, 0})->Args({10, 5})->Args({10, 25})
-    ->Iterations(3)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);

@@ -186,8 +186,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 // Ends a transfer that has gone updateStallTimeout seconds without a byte
 // (curl calls this at least once a second), and redraws "downloading patch:
 // %i%%" when the percentage changed, no more often than 25 times a second and
-// never sooner than nine times the last redraw's cost after it, so the drawing
-// takes at most a tenth of the transfer.
+// never sooner than twelve times the last redraw's cost after it, so the
+// drawing takes less than a twelfth of the transfer's time.
 int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     Transfer& t = *(Transfer*)user;
     double clock = seamMonotonicClock();
@@ -203,7 +203,7 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     int percent = length > 0 ? (int)(t.bytes * 100 / length) : 0;
     if (percent > 100) percent = 100;
     if (percent == t.shownPercent) return 0;
-    double wait = t.lastDrawCost * 9;
+    double wait = t.lastDrawCost * 12;
     if (wait < 0.04) wait = 0.04;
     if (clock - t.lastDrawEnd < wait) return 0;
     char notice[64];

@@ -11,7 +11,7 @@
 // Both transfers block the game: the frame loop does not advance while they
 // run, but the notice panel ("checking for updates", "downloading patch: %i%%")
 // is redrawn from the transfer's progress, at most as often as keeps the
-// drawing under a tenth of the time. A server that stops answering ends the
+// drawing under a twelfth of the time. A server that stops answering ends the
 // transfer after updateStallTimeout seconds with "update server not
 // answering".
 //
