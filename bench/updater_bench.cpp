@@ -6,9 +6,11 @@
 //     P = 0: as fast as loopback goes; P > 0: the server sends P MB/s (a real
 //     link); F = 0: no drawing at all (the transfer alone).
 // Counters: redraws per download, redraw_share = time in redraws / transfer
-// time, slowdown = extra time against the same pace without drawing
-// (target: the notice costs under 10 %; the updater keeps its redraws under a
-// twelfth of the time).
+// time, best_s = the fastest download of the run, slowdown = extra best time
+// against the same pace without drawing (target: the notice costs under
+// 10 %; the updater keeps its redraws under a twelfth of the time). At full
+// loopback speed a download takes tens of milliseconds and the machine's load
+// moves best_s more than the redraws do; the paced runs show the cost.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +77,7 @@ void serve(int fd, const std::string& path, int paceMbps) {
     }
 }
 
-// Mean seconds per download without drawing, per pace: the base of "slowdown".
+// The best download without drawing, per pace: the base of "slowdown".
 std::map<int, double> plainSeconds;
 
 void BM_UpdaterDownload(benchmark::State& state) {
@@ -93,7 +95,7 @@ void BM_UpdaterDownload(benchmark::State& state) {
     ScriptedServer server([pace](int fd, const std::string& path, const std::atomic<bool>&) { serve(fd, path, pace); });
     std::snprintf(settings.updateServer, sizeof settings.updateServer, "127.0.0.1:%d", server.port());
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-    double transfer = 0, redraw = 0, redraws = 0;
+    double transfer = 0, redraw = 0, redraws = 0, best = 1e9;
     bool ok = true;
     for (auto _ : state) {
         std::fflush(stdout);
@@ -107,17 +109,19 @@ void BM_UpdaterDownload(benchmark::State& state) {
         struct stat info;
         ok &= stat("patch.exe", &info) == 0 && (size_t)info.st_size == PATCH_SIZE;
         transfer += updaterReport.transferSeconds;
+        best = std::min(best, updaterReport.transferSeconds);
         redraw += updaterReport.redrawSeconds;
         redraws += updaterReport.redraws;
     }
     if (!ok) state.SkipWithError("the patch did not arrive whole");
     double n = (double)state.iterations();
     state.counters["download_s"] = transfer / n;
+    state.counters["best_s"] = best;
     state.counters["redraws"] = redraws / n;
     state.counters["redraw_share"] = transfer > 0 ? redraw / transfer : 0;
     state.counters["MB_per_s"] = transfer > 0 ? PATCH_SIZE * n / transfer / (1024 * 1024) : 0;
-    if (frameCost == 0) plainSeconds[pace] = transfer / n;
-    else if (plainSeconds.count(pace)) state.counters["slowdown"] = transfer / n / plainSeconds[pace] - 1;
+    if (frameCost == 0) plainSeconds[pace] = best;
+    else if (plainSeconds.count(pace)) state.counters["slowdown"] = best / plainSeconds[pace] - 1;
     chdir(cwd);
     std::system((std::string("rm -rf '") + tmpl + "'").c_str());
 }
@@ -127,7 +131,7 @@ void BM_UpdaterDownload(benchmark::State& state) {
 BENCHMARK(BM_UpdaterDownload)
     ->ArgNames({"pace_mbps", "frame_ms"})
     ->Args({0, 0})->Args({0, 5})->Args({0, 25})
-    ->Iterations(10)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdaterDownload)
     ->ArgNames({"pace_mbps", "frame_ms"})
