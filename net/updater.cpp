@@ -405,9 +405,10 @@ void downloadUpdate() {
         showLoadingScreen("done: restart tov", 1);
         return;
     }
+    int fileError = errno;
     unlink(PATCH_PART);
     if (whole || t.writeFailed) {
-        std::fprintf(stderr, "write: %s\n", whole ? std::strerror(errno) : "patch.exe not written");
+        std::fprintf(stderr, "write: %s\n", whole ? std::strerror(fileError) : "patch.exe not written");
         showLoadingScreen("no file rights", 1);
     } else if (reportConnectFailure(result, errorText, "game browser not found")) {
     } else if (t.wrongStatus || (result == CURLE_OK && status != 200)) {

@@ -296,6 +296,23 @@ TEST_F(Updater, NoFileRightsBeforeConnecting) {
     }
 }
 
+// "patch.exe" turns into a folder while the patch is on its way: the whole
+// download cannot take its place; "no file rights", and no file left behind.
+TEST_F(Updater, PatchThatCannotBeReplacedAfterDownload) {
+    ScriptedServer server([](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        if (path == "/patch.exe") {
+            unlink("patch.exe");
+            mkdir("patch.exe", 0755);
+        }
+        answer(fd, WHOLE, path == "/version" ? "version=3929" : "new bytes", stopping);
+    });
+    useServer(server.port());
+    pressUpdate();
+    EXPECT_STREQ(noticeText, "no file rights");
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(exists("patch.exe.part"));
+}
+
 // The setting: host:port, or behind http://, reaches the server; anything
 // that is not a host name is refused before a connection is tried.
 TEST_F(Updater, ServerAddressForms) {
