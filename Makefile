@@ -4,7 +4,7 @@
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
 # make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
-# make uninstall  removes what the last make install put down (build/install_manifest.txt)
+# make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
 # make package    the same as make, then builds the Debian package build/tov_*.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -32,9 +32,10 @@ bench: build
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST="$(BUILD)/install_manifest.txt" -P packaging/uninstall.cmake
+	cmake -DMANIFEST="$(BUILD)/installed_files.txt" -P packaging/uninstall.cmake
 
 package: build
 	cd $(BUILD) && cpack

@@ -78,8 +78,9 @@ set(CPACK_PACKAGE_NAME tov)
 set(CPACK_PACKAGE_VERSION 3.928)
 set(CPACK_PACKAGE_CONTACT "TOV developers <tov@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player fighting game over ground that explosions destroy")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "two-player fighting game over ground that explosions destroy\n Two fighters fly and fight over a level whose ground is destroyed pixel by\n pixel by every explosion, crash and beam: at one keyboard, against the\n computer or over the network. Levels and characters can be added.")
+set(CPACK_PACKAGE_DESCRIPTION "Two fighters fly and fight over a level whose ground is destroyed pixel by
+pixel by every explosion, crash and beam: at one keyboard, against the
+computer or over the network. Levels and characters can be added.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,15 +1,15 @@
-# make uninstall: removes every file the last install from this build folder
-# put down (the list CMake keeps in install_manifest.txt, below DESTDIR when
-# that is set, as it was for the install), then the game's own folders
-# (.../share/tov/..., .../lib/tov/...) left empty.
-#   [DESTDIR=...] cmake -DMANIFEST=build/install_manifest.txt -P packaging/uninstall.cmake
+# make uninstall: removes every file the last make install put down, then the
+# game's own folders (.../share/tov/..., .../lib/tov/...) left empty.
+#   cmake -DMANIFEST=build/installed_files.txt -P packaging/uninstall.cmake
+# make install keeps its own copy of CMake's install_manifest.txt with DESTDIR
+# put in front, because every other install from the build folder (make
+# package, the install test) writes install_manifest.txt anew.
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: no install list ${MANIFEST} (make install writes it).")
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(removed 0)
 foreach(path ${installed})
-  set(path "$ENV{DESTDIR}${path}")
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
     file(REMOVE "${path}")
     math(EXPR removed "${removed} + 1")
@@ -25,3 +25,4 @@ foreach(path ${installed})
   endwhile()
 endforeach()
 message(STATUS "Removed ${removed} installed files.")
+file(REMOVE "${MANIFEST}")
