@@ -5,7 +5,8 @@
 # put in front, because every other install from the build folder (make
 # package, the install test) writes install_manifest.txt anew.
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "Nothing to uninstall: no install list ${MANIFEST} (make install writes it).")
+  message(STATUS "Nothing to uninstall: no install list ${MANIFEST} (make install writes it).")
+  return()
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(removed 0)
