@@ -75,7 +75,18 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tov_install_marked ${CMA
 # ---- the Debian package (make package: build/tov_<version>_<arch>.deb) -------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tov)
-set(CPACK_PACKAGE_VERSION 3.928)
+# The package's version is the game's build number as the game shows it (3928: 3.928).
+file(STRINGS ${CMAKE_SOURCE_DIR}/core/app.cpp TOV_BUILD_LINE REGEX "^int buildNumber = [0-9]+")
+string(REGEX MATCH "[0-9]+" TOV_BUILD "${TOV_BUILD_LINE}")
+if(NOT TOV_BUILD MATCHES "^[0-9]+$")
+  message(WARNING "core/app.cpp does not say the game's build number: the package is version 0.000")
+  set(TOV_BUILD 0)
+endif()
+math(EXPR TOV_BUILD_MAJOR "${TOV_BUILD} / 1000")
+math(EXPR TOV_BUILD_MINOR "${TOV_BUILD} % 1000")
+string(REGEX REPLACE "^([0-9])$" "00\\1" TOV_BUILD_MINOR "${TOV_BUILD_MINOR}")
+string(REGEX REPLACE "^([0-9][0-9])$" "0\\1" TOV_BUILD_MINOR "${TOV_BUILD_MINOR}")
+set(CPACK_PACKAGE_VERSION ${TOV_BUILD_MAJOR}.${TOV_BUILD_MINOR})
 set(CPACK_PACKAGE_CONTACT "TOV developers <tov@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player fighting game over ground that explosions destroy")
 set(CPACK_PACKAGE_DESCRIPTION "Two fighters fly and fight over a level whose ground is destroyed pixel by

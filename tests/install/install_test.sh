@@ -8,7 +8,7 @@
 set -u
 BUILD=$(cd "$1" && pwd) SRC=$(cd "$2" && pwd)
 T=$(mktemp -d /tmp/tov-install-test.XXXXXX)
-XVFB_PID= GAME_PID= FAILED=0
+XVFB_PID='' GAME_PID='' FAILED=0
 
 cleanup() {
     [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
@@ -57,7 +57,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$T/display" 2>"$T/xvfb.
 XVFB_PID=$!
 i=0
 while [ ! -s "$T/display" ] && [ "$i" -lt 50 ]; do sleep 0.2; i=$((i + 1)); done
-export DISPLAY=:$(cat "$T/display")
+DISPLAY=:"$(cat "$T/display")"
+export DISPLAY
 export ALSOFT_DRIVERS=null
 A=$T/alice RUN_A=$T/alice/xdg/tov
 mkdir -p "$A/xdg"
@@ -142,7 +143,7 @@ check "uninstall removes the game's folders" test ! -e "$P/share/tov" -a ! -e "$
 
 # ---- the Debian package --------------------------------------------------------------
 cpack --config "$BUILD/CPackConfig.cmake" -B "$T/pkg" >"$T/cpack.log" 2>&1 || cat "$T/cpack.log"
-DEB=$(ls "$T"/pkg/tov_*.deb 2>/dev/null | head -n 1)
+DEB=$(find "$T/pkg" -maxdepth 1 -name "tov_*.deb" 2>/dev/null | head -n 1)
 check "package built" test -n "$DEB"
 if [ -n "$DEB" ]; then
     dpkg-deb -c "$DEB" | awk '{ print $6 }' >"$T/deb.list"
