@@ -70,7 +70,11 @@ function(tov_install_marked dir)
     tov_install_marked(${subdir})
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tov_install_marked ${CMAKE_SOURCE_DIR})
+if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.19)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tov_install_marked ${CMAKE_SOURCE_DIR})
+else()
+  tov_install_marked(${CMAKE_SOURCE_DIR})  # only the folders read so far
+endif()
 
 # ---- the Debian package (make package: build/tov_<version>_<arch>.deb) -------------
 set(CPACK_GENERATOR DEB)
