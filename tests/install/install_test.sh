@@ -99,6 +99,8 @@ check "run folder: data/levels is the user's folder" test -d "$RUN_A/data/levels
 check "run folder: data/characters is the user's folder" test -d "$RUN_A/data/characters" -a ! -L "$RUN_A/data/characters"
 check "run folder: shipped levels are linked" is_link_into "$RUN_A/data/levels/level0.tga" "$SHARED/data/levels"
 check "run folder: shipped characters are linked" is_link_into "$RUN_A/data/characters/char0.lcf" "$SHARED/data/characters"
+check "run folder: data/models is the user's folder" test -d "$RUN_A/data/models" -a ! -L "$RUN_A/data/models"
+check "run folder: shipped models are linked" is_link_into "$RUN_A/data/models/char0" "$SHARED/data/models"
 check "run folder: other data folders are linked" is_link_into "$RUN_A/data/sound" "$SHARED/data"
 check "run folder: screenshots and version" test -d "$RUN_A/screenshots" -a -f "$RUN_A/version"
 
