@@ -6,10 +6,14 @@
 # make master the same as make, then starts the master server tov-master in the
 #             foreground (its log on standard output; Ctrl-C stops it).
 #             Options after MASTER_ARGS=, e.g. make master MASTER_ARGS="--help"
+# make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
+# make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
+# make package    the same as make, then builds the Debian package build/tov_*.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench master clean
+.PHONY: all deps build run test bench master clean install uninstall package
 
 all: build
 
@@ -31,6 +35,16 @@ bench: build
 
 master: build
 	./$(BUILD)/tov-master $(MASTER_ARGS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
+
+uninstall:
+	cmake -DMANIFEST="$(BUILD)/installed_files.txt" -P packaging/uninstall.cmake
+
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD)
