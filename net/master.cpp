@@ -402,11 +402,15 @@ void pollChatRoom() {
         showLoadingScreen("disconnected", 1);
         return;
     }
+    takeChatRoomBytes(chunk, (int)n);
+}
+
+void takeChatRoomBytes(const uint8_t* data, int length) {
     // A line not yet ended stays in the last line and goes on with the next
     // receive, so a line split across two receives is not lost.
     char* current = chatRoomLines[CHAT_ROOM_LINES - 1];
-    for (ssize_t i = 0; i < n; i++) {
-        uint8_t c = chunk[i];
+    for (int i = 0; i < length; i++) {
+        uint8_t c = data[i];
         if (c > 30 && chatRoomColumn < CHAT_ROOM_LINE_SIZE - 1) {
             current[chatRoomColumn++] = (char)c;
             chatJustWrapped = false;

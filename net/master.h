@@ -54,4 +54,6 @@ void sendChatRoomLine(const char* text);
 // Once a frame while browserOpen: takes what has arrived into the chat lines
 // (wrapped at 45 characters, "#" / ">" marks carried on, control bytes dropped).
 void pollChatRoom();
+// What pollChatRoom does with the received bytes.
+void takeChatRoomBytes(const uint8_t* data, int length);
 void closeChatRoom();              // browserOpen = 0 and the connection closed
