@@ -33,6 +33,26 @@ void clickGui(const GameRun& run, float gx, float gy) {
     usleep(600000);
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+bool waitForCount(const GameRun& run, const std::string& what, int count, double seconds) {
+    for (double t = 0; t < seconds; t += 0.2) {
+        if (occurrences(readLog(run), what) >= count) return true;
+        usleep(200000);
+    }
+    return false;
+}
+
+void holdKey(const GameRun& run, const std::string& key, double seconds) {
+    keyDown(run, key);
+    usleep((useconds_t)(seconds * 1e6));
+    keyUp(run, key);
+}
+
 void typeText(const GameRun& run, const std::string& text) {
     for (char c : text) sendKey(run, c == ' ' ? "space" : std::string(1, c));
     sendKey(run, "Return");
@@ -104,7 +124,7 @@ struct StopAtEnd {
 
 }  // namespace
 
-TEST(NetplayWindow, HostFromTheBrowserAndJoinFromTheList) {
+TEST(ServerBrowserWindow, HostFromTheBrowserAndJoinFromTheList) {
     MasterProcess master;
     ASSERT_TRUE(startMaster(master));
     GameRun host, guest;
@@ -149,8 +169,18 @@ TEST(NetplayWindow, HostFromTheBrowserAndJoinFromTheList) {
     clickGui(guest, 1.85f, 1.8f);
     clickGui(guest, 1.85f, 0);
     ASSERT_TRUE(waitForLog(guest, "Connecting to 127.0.0.1!", 10)) << readLog(guest);
+    ASSERT_TRUE(waitForLog(guest, "Level code ==", 10)) << readLog(guest);
+    EXPECT_EQ(readLog(guest).find("no responce"), std::string::npos) << readLog(guest);
+    // The host's registration and both chat connections end with the start.
     EXPECT_TRUE(waitForFile(master.log, "game \"hoster\" at 127.0.0.1 closed its registration", 15))
         << readFile(master.log);
-    EXPECT_TRUE(waitForFile(master.log, "hoster (127.0.0.1) left the chat room", 15));
-    EXPECT_TRUE(waitForFile(master.log, "joiner (127.0.0.1) left the chat room", 15));
+    EXPECT_TRUE(waitForFile(master.log, "hoster (127.0.0.1) left the chat room", 15)) << readFile(master.log);
+    EXPECT_TRUE(waitForFile(master.log, "joiner (127.0.0.1) left the chat room", 15)) << readFile(master.log);
+    // Each side chooses its own fighter (the host player 1, the guest player 2)
+    // and sees the other's choice.
+    usleep(1500000);
+    holdKey(host, "f", 0.5);
+    holdKey(guest, "k", 0.5);
+    EXPECT_TRUE(waitForCount(host, "has chosen:", 2, 20)) << readLog(host);
+    EXPECT_TRUE(waitForCount(guest, "has chosen:", 2, 20)) << readLog(guest);
 }
