@@ -166,7 +166,7 @@ TEST(ServerBrowserWindow, HostFromTheBrowserAndJoinFromTheList) {
     EXPECT_GT(countChanged(browser, chat, chatX, chatY, chatW, chatH, 40), 50) << "the host's line shows";
 
     // The guest clicks the row and "join": the match starts on both.
-    clickGui(guest, 1.85f, 1.8f);
+    clickGui(guest, 1.85f, 1.83f);  // row 0 (its band is 1.75 to 1.85)
     clickGui(guest, 1.85f, 0);
     ASSERT_TRUE(waitForLog(guest, "Connecting to 127.0.0.1!", 10)) << readLog(guest);
     ASSERT_TRUE(waitForLog(guest, "Level code ==", 10)) << readLog(guest);
