@@ -47,6 +47,7 @@ struct Client {
     uint64_t registrationNumber;
     double tokens, tokensAt;
     uint8_t pending;       // has new output to send at the end of this round
+    uint8_t writeWatched;  // epoll also reports when it can take more output
     int outStart, outEnd;  // the bytes waiting in outBuffers[slot]
 };
 
@@ -113,9 +114,13 @@ void logEvent(const char* format, ...) {
 
 int clientIndex(const Client* c) { return (int)(c - clients); }
 
+// Watches for room to write only while output waits.
 void setInterest(Client& c) {
+    uint8_t wanted = c.outEnd > c.outStart;
+    if (wanted == c.writeWatched) return;
+    c.writeWatched = wanted;
     epoll_event ev{};
-    ev.events = EPOLLIN | (c.outEnd > c.outStart ? EPOLLOUT : 0);
+    ev.events = EPOLLIN | (wanted ? EPOLLOUT : 0);
     ev.data.u32 = (uint32_t)clientIndex(&c);
     epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -140,7 +145,6 @@ void dropClient(Client& c, const char* why) {
 // Writes what is queued; false when the connection has failed.
 bool flushOutput(Client& c) {
     uint8_t* out = outBuffers[clientIndex(&c)];
-    bool hadOutput = c.outEnd > c.outStart;
     while (c.outEnd > c.outStart) {
         ssize_t n = send(c.fd, out + c.outStart, c.outEnd - c.outStart, MSG_NOSIGNAL);
         if (n > 0) {
@@ -154,8 +158,7 @@ bool flushOutput(Client& c) {
         return false;
     }
     if (c.outStart == c.outEnd) c.outStart = c.outEnd = 0;
-    bool hasOutput = c.outEnd > c.outStart;
-    if (hadOutput != hasOutput) setInterest(c);
+    setInterest(c);
     return true;
 }
 
