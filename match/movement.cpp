@@ -226,8 +226,9 @@ void updateVanished(Player& p) {
     }
 }
 
-// The first three rows exclude the rest; after them every matching row is
-// requested in turn, so a later row overrides an earlier one.
+// The first two rows exclude the rest; after them every matching row is
+// requested in turn, so a later row overrides an earlier one (a thrown ball
+// with no key held asks for "flyidd" and then, the same frame, for "BB_fir").
 void chooseAnimation(Player& p) {
     if (paused) return;
     if (p.knockedDown) {
@@ -242,7 +243,6 @@ void chooseAnimation(Player& p) {
     bool dirs = anyDirection(p);
     if (p.framesSinceShot >= 5 && !anyKey(p)) {
         if (!(p.model && isAnimation(p.model, "BB_fir"))) requestAnimation(p, "flyidd");
-        return;
     }
     bool a1 = p.keyAttack1, a2 = p.keyAttack2, ki = p.keyKi;
     bool up = p.keyUp, down = p.keyDown, left = p.keyLeft, right = p.keyRight;

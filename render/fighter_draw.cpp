@@ -364,7 +364,7 @@ void drawShape(int shape, float cx, float cy, int variant) { drawShapeVariant(sh
 void drawBody(float x, float y, int bodyAngle, int facing, int index) {
     if (index < 1 || index > 2) return;
     Player& p = players[index];
-    if (settings.useModels) {
+    if (drawsModel(p)) {
         glEnable(GL_DEPTH_TEST);
         glColor4f(1, 1, 1, 1);
         bool lean = steering(p) && !p.keyAttack1 && !p.keyAttack2 && !p.keyKi;
@@ -416,7 +416,7 @@ void drawBody(float x, float y, int bodyAngle, int facing, int index) {
 void drawBodyPose(float x, float y, int bodyAngle, int facing, int index, int mirror) {
     if (index < 1 || index > 2) return;
     Player& p = players[index];
-    if (settings.useModels) {
+    if (drawsModel(p)) {
         glEnable(GL_STENCIL_TEST);
         glColor4f(1, 1, 1, 1);
         placeModel(p, x, y, bodyAngle, facing, false);

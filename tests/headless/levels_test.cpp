@@ -158,6 +158,79 @@ TEST(ContentLevels, GapInNumberingStopsTheList) {
     EXPECT_EQ(levelChecksum[5], fileChecksum("data/levels/level5.tga", 0));
 }
 
+// ---- levels that share a byte sum ----------------------------------------------------------
+// A 512 x 512 level of one colour (blue, green, red as the file orders them).
+static std::vector<uint8_t> flatLevel(uint8_t b, uint8_t g, uint8_t r) {  // red r once decoded
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 10;
+    out[13] = out[15] = 2;  // 512
+    out[16] = 32;
+    for (int i = 0; i < 512 * 512 / 128; i++) out.insert(out.end(), {0xFF, b, g, r, 255});
+    return out;
+}
+
+static void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+struct SharedSumCase {
+    const char* name;
+    std::vector<uint8_t> earlier;  // a picture loaded before the levels (empty: none)
+    bool earlierIsLevel;           // ...as level 0 rather than as a sprite
+    std::vector<uint8_t> level;    // the level under test
+    bool ownSlot;                  // it gets a texture slot of its own
+    int red;                       // red of its ground (-1: it has no ground)
+    const char* message;
+};
+
+TEST(ContentLevels, LevelKeepsItsOwnPixelsWhenItsSumIsTaken) {
+    const SharedSumCase cases[] = {
+        // The same three bytes in another order: the same byte sum, other pixels.
+        {"sum of a sprite", flatLevel(10, 20, 30), false, flatLevel(30, 20, 10), true, 10,
+         "has the byte sum of texture slot 46 but is no copy of a level: it is read on its own"},
+        {"sum of another level", flatLevel(10, 20, 30), true, flatLevel(30, 20, 10), true, 10,
+         "is no copy of a level"},
+        {"copy of a level", flatLevel(10, 20, 30), true, flatLevel(10, 20, 30), false, 30, "double data found"},
+        {"empty file", {}, false, {}, true, -1, "could not be read as a picture: its ground stays empty"},
+    };
+    installFakeSeam();
+    for (const SharedSumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddonFolder folder;
+        ASSERT_FALSE(folder.dir.empty());
+        textureCount = 45;
+        std::memset(textureSums, 0, sizeof textureSums);
+        levelCount = 0;
+        testing::internal::CaptureStdout();
+        int first = 46;
+        if (!c.earlier.empty()) {
+            writeBytes(c.earlierIsLevel ? "data/levels/level0.tga" : "data/sprite.tga", c.earlier);
+            first = c.earlierIsLevel ? loadLevel("data/levels/level0.tga") : loadTexture("data/sprite.tga");
+            ASSERT_GE(first, 0);
+            if (c.earlierIsLevel) first = levelImageSlot[0];
+        }
+        writeBytes("data/levels/level1.tga", c.level);
+        int index = loadLevel("data/levels/level1.tga");
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_GE(index, 0);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("is not 512 by 512"), std::string::npos) << out;
+        if (c.red < 0) {
+            EXPECT_EQ(levelImageSlot[index], -1);
+            EXPECT_EQ(levelPristine[index][3], 0);  // no ground
+            continue;
+        }
+        EXPECT_EQ(levelImageSlot[index] != first, c.ownSlot) << levelImageSlot[index];
+        const uint8_t* px = levelPristine[index];
+        EXPECT_EQ(px[0], c.red);
+        EXPECT_EQ(px[3], 255);
+        EXPECT_EQ(std::memcmp(levelPixels[index], px, 512 * 512 * 4), 0);
+    }
+}
+
 // ---- the shipped levels -----------------------------------------------------------------------
 TEST(ContentLevels, GeneratorWritesTheBuiltInSums) {
     // The run folder's data comes from the build's generator.

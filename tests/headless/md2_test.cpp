@@ -16,6 +16,7 @@
 #include "content/md2.h"
 #include "core/frame.h"
 #include "match/player.h"
+#include "render/fighter_shapes.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
 
@@ -283,6 +284,68 @@ TEST(Md2Read, RefusesTriangleIndicesPastTheVertices) {
         EXPECT_FALSE(readMd2Data(&m, d.data(), d.size(), "bad"));
         EXPECT_NE(testing::internal::GetCapturedStdout().find("points past the vertices"), std::string::npos);
         EXPECT_EQ(m.frameCount, 0);
+    }
+}
+
+// Meshes shaped as exporters write them.
+TEST(Md2Read, RealShapedMeshesAreRead) {
+    struct Case {
+        const char* label;
+        int vertices, coords;
+        std::vector<int> tris;
+        int lastCoord;  // a coordinate the triangles use, checked after reading
+    } cases[] = {
+        // 11,838 coordinates for a mesh of a few vertices: more than any fixed limit
+        {"more skin coordinates than vertices", 3, 11838, {0, 1, 2, 0, 5000, 11837}, 11837},
+        {"one coordinate shared by every corner", 3, 1, {0, 1, 2, 0, 0, 0}, 0},
+        {"coordinates up to the last index a triangle can name", 3, 32767, {0, 1, 2, 1, 2, 32766}, 32766},
+    };
+    setUpModels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestMesh t = meshOf({numbered("flyidd", 2), {"x"}});
+        t.vertices = c.vertices;
+        t.coords = c.coords;
+        t.tris = c.tris;
+        std::vector<uint8_t> d = buildMd2(t);
+        Md2Model m;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(readMd2Data(&m, d.data(), d.size(), "real.md2"));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Refusing"), std::string::npos) << out;
+        ASSERT_GE(m.skinCoordCount, c.lastCoord + 1);
+        // the writer puts coordinate i at (8 i, 4 i) on a 64 x 32 skin
+        EXPECT_FLOAT_EQ(m.skinCoords[2 * c.lastCoord], (float)(int16_t)(c.lastCoord * 8) / 64);
+        updateModel(&m, 0, 0, 1);
+        EXPECT_EQ(m.vertexCount, 3);
+    }
+}
+
+TEST(Md2Read, ARefusedMeshMakesAFigureNotAModel) {
+    setUpModels();
+    std::vector<uint8_t> bad = buildMd2(meshOf({numbered("flyidd", 2), {"x"}}));
+    setHeader(bad, H_VERSION, 7);
+    std::string good = writeTemp("fine.md2", buildMd2(meshOf({numbered("flyidd", 2), {"x"}})));
+    std::string refused = writeTemp("refused.md2", bad);
+    const struct {
+        std::string mesh;
+        bool model;
+    } cases[] = {{good, true}, {refused, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mesh);
+        Md2Model m;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadModelFile(writeTempText("f.mdl", "mesh " + c.mesh + "\n").c_str(), &m), c.model);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("\tmodel done!\n") != std::string::npos, c.model) << out;
+        EXPECT_EQ(out.find("\tmodel refused: ") != std::string::npos, !c.model) << out;
+        Player p{};
+        p.model = p.modelSsj = &m;
+        p.transformed = 0;
+        EXPECT_EQ(drawsModel(p), c.model);
+        settings.useModels = 0;
+        EXPECT_FALSE(drawsModel(p));
+        settings.useModels = 1;
     }
 }
 
