@@ -137,20 +137,30 @@ bool writeFileBytes(const std::string& path, const void* data, size_t size, SumN
     return writeExactly(path, candidate.data(), candidate.size());
 }
 
-bool writeTga(const std::string& path, const uint8_t* rgba, int width, int height) {
+std::vector<uint8_t> encodeTgaFreeSum(const uint8_t* rgba, int width, int height) {
     std::vector<uint8_t> bytes = encodeTga(rgba, width, height);
     const size_t pixels = (size_t)width * height;
     std::vector<uint8_t> changed;
     // Pixel by pixel from the first, one at a time: the lowest bit of blue.
     for (size_t k = 0; sumTaken(byteSum(bytes.data(), bytes.size())); k++) {
-        if (k >= pixels) {
-            std::fprintf(stderr, "cannot give %s a byte sum of its own\n", path.c_str());
-            writeFailed = true;
-            return false;
-        }
+        if (k >= pixels) return {};
         changed.assign(rgba, rgba + pixels * 4);
         changed[k * 4 + 2] ^= 1;
         bytes = encodeTga(changed.data(), width, height);
     }
+    return bytes;
+}
+
+bool writeTga(const std::string& path, const uint8_t* rgba, int width, int height) {
+    std::vector<uint8_t> bytes = encodeTgaFreeSum(rgba, width, height);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot give %s a byte sum of its own\n", path.c_str());
+        writeFailed = true;
+        return false;
+    }
+    return writeExactly(path, bytes.data(), bytes.size());
+}
+
+bool writeBytesAsTheyAre(const std::string& path, const std::vector<uint8_t>& bytes) {
     return writeExactly(path, bytes.data(), bytes.size());
 }

@@ -20,6 +20,10 @@ enum class SumNudge { None, Text, Wave16, Md2 };
 // Encodes `rgba` (width x height x 4 bytes, row 0 = bottom row) as an RLE TGA.
 std::vector<uint8_t> encodeTga(const uint8_t* rgba, int width, int height);
 
+// As encodeTga, changed invisibly until its byte sum is free; empty when no
+// change frees it. The sum is not taken until the bytes are written.
+std::vector<uint8_t> encodeTgaFreeSum(const uint8_t* rgba, int width, int height);
+
 // Encodes and writes the file, creating the missing parent folders.
 // Returns false (after a message on stderr) when the file cannot be written.
 bool writeTga(const std::string& path, const uint8_t* rgba, int width, int height);
@@ -27,6 +31,9 @@ bool writeTga(const std::string& path, const uint8_t* rgba, int width, int heigh
 // Writes raw bytes to a file, creating the missing parent folders. With
 // SumNudge::None a taken sum is refused with a message (nothing is written).
 bool writeFileBytes(const std::string& path, const void* data, size_t size, SumNudge nudge = SumNudge::None);
+
+// Writes the bytes unchanged (their sum is taken from then on).
+bool writeBytesAsTheyAre(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The byte sum the game computes (every byte added as 0..255 into 32 bits).
 uint32_t byteSum(const uint8_t* data, size_t size);
