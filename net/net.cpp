@@ -183,7 +183,7 @@ int pollHost() {
     }
     double start = seamMonotonicClock();
     for (int n = 0; n < HOST_DRAIN_DATAGRAMS; n++) {
-        int ready = waitReadable(hostSocket, n == 0 ? RECEIVE_WAIT_SECONDS : 0);
+        int ready = waitReadable(hostSocket, RECEIVE_WAIT_SECONDS);
         if (ready < 0) {
             std::perror("select");
             shutdown(1);

@@ -40,6 +40,11 @@ int extraReaderCount = 0;
 int otherOf(int fighter) { return fighter == 1 ? 2 : 1; }
 bool validFighter(int fighter) { return fighter == 1 || fighter == 2; }
 
+// Health, ki and timers from the peer stay within what a number on the HUD can
+// show; speeds within what a fighter ever flies (the game's own are below 1).
+constexpr float VALUE_LIMIT = 100000.0f;
+constexpr float SPEED_LIMIT = 10.0f;
+
 float hold(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int32_t holdInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -361,7 +366,7 @@ void receiveState(int socket, int remote) {
             if (!(netActive && netConnected)) return;
             recvBytes += (int32_t)n;
             if (seamMonotonicClock() >= start + DRAIN_SECONDS) break;
-            ready = waitReadable(socket, 1e-6);
+            ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
             if (ready < 0) {
                 std::perror("select");
                 shutdown(1);
@@ -406,17 +411,17 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     Player& local = players[otherOf(remote)];
 
     // 1. - 2. health and place; a fighter sent into our ground digs itself free
-    p.health = r.health;
-    p.healthBefore = r.health;
+    p.health = hold(r.health, -VALUE_LIMIT, VALUE_LIMIT);
+    p.healthBefore = p.health;
     p.x = hold(r.x, FIELD_LEFT, FIELD_RIGHT);
     p.y = holdHeight(r.y);
     if (!isFree(p.x, p.y - fighterSize / 2)) applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
 
     // 3.
-    p.velX = r.velX;
-    p.velY = r.velY;
-    p.knockVX = r.knockVX;
-    p.knockVY = r.knockVY;
+    p.velX = hold(r.velX, -SPEED_LIMIT, SPEED_LIMIT);
+    p.velY = hold(r.velY, -SPEED_LIMIT, SPEED_LIMIT);
+    p.knockVX = hold(r.knockVX, -SPEED_LIMIT, SPEED_LIMIT);
+    p.knockVY = hold(r.knockVY, -SPEED_LIMIT, SPEED_LIMIT);
     local.kills = holdInt(r.kills, 0, 1000000);
     if (knownState(r.state)) p.state = r.state;
 
@@ -430,7 +435,7 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     // 5.
     p.grabActive = r.grabActive ? 1 : 0;
     if (r.lastHitBy >= 0 && r.lastHitBy <= 5) p.lastHitBy = r.lastHitBy;
-    p.ki = r.ki;
+    p.ki = hold(r.ki, -VALUE_LIMIT, VALUE_LIMIT);
     p.power = hold(r.power, POWER_FLOOR, powerLimit());
     p.transformed = r.transformed ? 1 : 0;
     p.boosted = r.boosted ? 1 : 0;
@@ -443,10 +448,10 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.spiritY = hold(r.spiritY, FIELD_BOTTOM, FIELD_TOP + 3);
     p.spiritSize = hold(r.spiritSize, 0, 3);
     p.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
-    p.spiritHoldTime = r.spiritHoldTime;
-    p.beamHoldTime = r.beamHoldTime;
-    p.deadTime = r.deadTime;
-    p.recovery = (float)r.recovery;
+    p.spiritHoldTime = hold(r.spiritHoldTime, 0, VALUE_LIMIT);
+    p.beamHoldTime = hold(r.beamHoldTime, 0, VALUE_LIMIT);
+    p.deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    p.recovery = (float)holdInt(r.recovery, -(int32_t)VALUE_LIMIT, (int32_t)VALUE_LIMIT);
     p.peerTyping = r.typing ? 1 : 0;
     p.peerChosen = r.chosen ? 1 : 0;
     setHeldKeys(remote, r.keys);
