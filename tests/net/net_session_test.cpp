@@ -452,6 +452,20 @@ TEST_F(NetSession, MenuButtonsHostUnlistedAndJoinTheTypedAddress) {
     EXPECT_EQ(netActive, 1);
 }
 
+TEST_F(NetSession, AFailedJoinFromTheCommandLineKeepsItsNotice) {
+    static char address[180] = "no-such-host.invalid";
+    connectAddress = address;
+    autoConnect = 1;
+    firstRunLoading = 1;
+    loadAllContent();  // the first frame's loading, then the join
+    autoConnect = 0;
+    EXPECT_EQ(netSide, 2);
+    EXPECT_EQ(gameSocket, -1);
+    EXPECT_EQ(loadingScreenActive, 1);
+    EXPECT_STREQ(noticeText, "could not find host");
+    EXPECT_EQ(noticeValue, 1);
+}
+
 // ---- in-game records ----------------------------------------------------------------------------
 
 TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
