@@ -62,6 +62,19 @@ int portOf(int s) {
     return ntohs(a.sin_port);
 }
 
+// The game stops the program when it cannot bind its port: look first.
+bool gamePortFree() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(GAME_PORT);
+    bool free = bind(s, (sockaddr*)&a, sizeof a) == 0;
+    close(s);
+    return free;
+}
+
 // The console stays quiet while the game prints its frame-by-frame lines.
 struct Quiet {
     int saved;
@@ -161,6 +174,10 @@ BENCHMARK(BM_SilentSocketWait)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond)->
 static void BM_FrameUnderJunkFlood(benchmark::State& state) {
     bool waitingHost = state.range(0) == 0;
     int rate = (int)state.range(1);
+    if (waitingHost && !gamePortFree()) {
+        state.SkipWithError("UDP port 10100 is in use");
+        return;
+    }
     Quiet quiet;
     startArenaMatch();
     announceToMaster = 0;
@@ -256,6 +273,10 @@ void startMatchAfterHandshake() {
 
 static void BM_LoopbackMatch60s(benchmark::State& state) {
     const double seconds = 60;
+    if (!gamePortFree()) {
+        state.SkipWithError("UDP port 10100 is in use");
+        return;
+    }
     for (auto _ : state) {
         int results[2];
         if (pipe(results) != 0) {
