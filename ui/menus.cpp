@@ -16,6 +16,7 @@
 #include "core/pool.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/updater.h"
 #include "ui/input.h"
 #include "ui/select.h"
 #include "ui/settings.h"
@@ -55,10 +56,9 @@ void flipSetting(int32_t& setting, const char* name) {
     setSelectedCaption(caption);
 }
 
-// The server browser and the updater are not part of this build yet: their
-// buttons say so instead of starting anything.
+// The server browser is not part of this build yet: its button says so
+// instead of starting anything.
 void netplayNotAvailable() { showLoadingScreen("netplay not available yet", 1); }
-void updateNotAvailable() { showLoadingScreen("updates not available yet", 1); }
 
 void menuOnePlayer() { settings.computerOpponent = 1; }
 void menuTwoPlayer() { settings.computerOpponent = 0; }
@@ -117,7 +117,7 @@ void buildMainMenu() {
     add(w, -0.8f, 1.0f, 0.8f, 0.8f, "host net", guiNothing, &hostWindow);
     add(w, -0.8f, 0.7f, 0.8f, 0.5f, "join net", guiNothing, &joinWindow);
     add(w, -0.8f, 0.4f, 0.8f, 0.2f, "options", guiNothing, &optionsWindow);
-    add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", updateNotAvailable);
+    add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", checkForUpdate);
     add(w, -0.8f, -0.2f, 0.8f, -0.4f, "exit", menuExit);
 }
 

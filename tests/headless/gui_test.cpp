@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "tests/support/fake_seam.h"
+#include "tests/support/web_servers.h"
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/menus.h"
@@ -440,9 +442,9 @@ TEST(MenusTest, MovingOffTheMainMenuHidesIt) {
     EXPECT_FALSE(mainMenuWindow.visible);
 }
 
-// "connect" and "start server" start network games (tests/net, which may
-// use the game port); the server browser and the updater are still missing.
-TEST(MenusTest, ServerBrowserAndUpdateSayTheyAreNotAvailable) {
+// "connect" and "start server" start network games (tests/net, which may use
+// the game port); the server browser is still missing.
+TEST(MenusTest, ServerBrowserSaysItIsNotAvailableAndUpdateAsksTheServer) {
     freshMenus();
     openFromMainMenu(2);
     ASSERT_EQ(currentWindow, &internetWindow);
@@ -454,9 +456,10 @@ TEST(MenusTest, ServerBrowserAndUpdateSayTheyAreNotAvailable) {
     freshMenus();
     clickButton(toolbarWindow, 0);
     ASSERT_TRUE(showStartMenu());
-    clickButton(mainMenuWindow, 6);  // update
+    std::snprintf(settings.updateServer, sizeof settings.updateServer, "127.0.0.1:%d", freeLoopbackPort());
+    clickButton(mainMenuWindow, 6);  // update: nobody listens on that port
     EXPECT_TRUE(loadingScreenActive);
-    EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
+    EXPECT_STREQ(noticeText, "connection refused");
 }
 
 TEST(MenusTest, RebindingButtonsWaitForTheNextKey) {
