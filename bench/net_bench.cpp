@@ -6,7 +6,9 @@
 //   BM_FrameUnderJunkFlood       whole frame updates while 10,000 junk datagrams a
 //                                second arrive: at a waiting host (on port 10100) and at
 //                                a running match from the peer's own socket (target:
-//                                every frame < 12 ms); reports the mean and the worst
+//                                every frame < 12 ms); reports the mean, the 99th
+//                                percentile and the worst, in wall time and in the
+//                                game thread's own processor time
 //   BM_LoopbackMatch60s          two games (this process hosts, a forked child joins)
 //                                play 60 s over loopback at 60 frames a second; bytes
 //                                sent per second in each direction (bound: 50 sends x
@@ -17,6 +19,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,12 +137,23 @@ void flood(int from, int port, int rate, std::atomic<bool>& stop, long limit, st
     }
 }
 
-// One frame update of the arena match, timed.
-double timedFrame() {
+double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// One frame update of the arena match: its wall time, and in *cpu the time
+// this thread really ran (the wall time also counts other programs' turns on
+// a busy machine).
+double timedFrame(double* cpu) {
     advanceClock(1.0 / 60);
+    double c0 = threadCpuSeconds();
     double t0 = seamMonotonicClock();
     updateFrame();
-    return seamMonotonicClock() - t0;
+    double t = seamMonotonicClock() - t0;
+    *cpu = threadCpuSeconds() - c0;
+    return t;
 }
 
 }  // namespace
@@ -193,9 +207,12 @@ static void BM_FrameUnderJunkFlood(benchmark::State& state) {
                               std::ref(flooded));
     std::vector<double> times;
     times.reserve(1 << 16);
+    double worstCpu = 0;
     for (auto _ : state) {
         lastHeardAt = fake.now;  // the flood is the peer: it is heard
-        times.push_back(timedFrame());
+        double cpu;
+        times.push_back(timedFrame(&cpu));
+        if (cpu > worstCpu) worstCpu = cpu;
         benchmark::DoNotOptimize(players[1].x);
     }
     stop = true;
@@ -213,6 +230,7 @@ static void BM_FrameUnderJunkFlood(benchmark::State& state) {
     state.counters["p99_ms"] = n ? times[n * 99 / 100] * 1e3 : 0;
     state.counters["worst_ms"] = n ? times.back() * 1e3 : 0;
     state.counters["frames_over_12ms"] = over;
+    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
     state.SetLabel(std::string(waitingHost ? "waiting host" : "running match") +
                    (rate ? ", 10,000 junk datagrams/s" : ", no flood"));
     if (waitingHost) stopHosting();
@@ -278,8 +296,8 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        int results[2];
-        if (pipe(results) != 0) {
+        int results[2], ready[2];
+        if (pipe(results) != 0 || pipe(ready) != 0) {
             state.SkipWithError("pipe");
             return;
         }
@@ -287,10 +305,13 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         if (child == 0) {
             // the joining side
             close(results[0]);
+            close(ready[1]);
             {
                 Quiet quiet;
                 prepareSide();
-                usleep(300000);  // the host binds its port first
+                char go = 0;
+                ssize_t r = read(ready[0], &go, 1);  // the host has bound its port
+                (void)r;
                 netSide = 2;
                 gameSocket = joinGame("127.0.0.1", GAME_PORT);
                 if (gameSocket >= 0) {
@@ -304,6 +325,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             _exit(gameSocket >= 0 ? 0 : 1);
         }
         close(results[1]);
+        close(ready[0]);
         int64_t hostSent = 0, hostDatagrams = 0;
         {
             Quiet quiet;
@@ -311,6 +333,9 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             netTestMode = 1;  // the computer drives the host's fighter
             int64_t before = bytesSent, beforeDatagrams = datagramsSent;
             startHosting(GAME_PORT);
+            ssize_t w = write(ready[1], "g", 1);
+            (void)w;
+            close(ready[1]);
             double giveUp = realClock() + 10;
             while (hosting && realClock() < giveUp) {
                 pollHost();
