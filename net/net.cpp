@@ -38,8 +38,8 @@ namespace {
 
 // A waiting host reads what has arrived for at most this long a frame, so a
 // peer's connect record is not lost behind a flood of other datagrams.
-constexpr double HOST_DRAIN_SECONDS = 0.001;
-enum { HOST_DRAIN_DATAGRAMS = 64 };
+constexpr double HOST_DRAIN_SECONDS = 0.002;
+enum { HOST_DRAIN_DATAGRAMS = 256 };
 
 void closeSocket(int& s) {
     if (s >= 0) close(s);
