@@ -303,9 +303,10 @@ TEST_F(NetSession, HostAnswersPingsIgnoresOtherBuildsAndStartsTheGameForAValidPe
     EXPECT_EQ(hosting, 1);
     EXPECT_EQ(netActive, 0);
 
-    // a valid peer joins
+    // a valid peer joins, even behind a burst of junk: one waiting step reads it all
+    for (int i = 0; i < 100; i++) peer.sendTo(GAME_PORT, std::vector<uint8_t>(40, (uint8_t)(i * 7)));
     peer.sendTo(GAME_PORT, connectBytes(2, kBuild, "joiner", 0.5f, 0.75f, 0).b);
-    int s = pollUntilJoined();
+    int s = pollUntilJoined(1);
     ASSERT_GE(s, 0);
     EXPECT_EQ(s, gameSocket);
     EXPECT_EQ(hosting, 0);
