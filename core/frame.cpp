@@ -84,12 +84,14 @@ void loadAllContent() {
     selectCharacter(2, 1);
     firstRunLoading = 0;
     std::printf("TOV up and running.\n");
+    // The loading notice goes before the join, so that a failed join's own
+    // notice ("no responce from server", ...) stays up with its ok button.
+    hideLoadingScreen();
     if (autoConnect) {
         netSide = 2;
         std::printf("Connecting to %s!\n", connectAddress);
-        gameSocket = joinGame(connectAddress, 10100);
+        gameSocket = joinGame(connectAddress, GAME_PORT);
     }
-    hideLoadingScreen();
 }
 
 void updateFrame() {

@@ -49,14 +49,8 @@ static void printCredits() {
 void shutdown(int status) {
     // 1. Inside a network game only the network game ends.
     if (netActive && netConnected) {
-        std::printf("TOV %s build %i.%i disconnected....\n", TOV_PLATFORM, buildNumber / 1000,
-                    buildNumber % 1000);
-        showLoadingScreen("netgame disconnected", 1);
-        netActive = 0;
-        netConnected = 0;
-        paused = 1;
-        selectingCharacters = 0;
-        endNetworkGame();  // closes gameSocket and takes it off the open-socket list
+        // the banner, the "netgame disconnected" notice, back to the menu
+        endNetworkGame();
         return;
     }
     // 2. Sockets need no library shut-down here; the window goes first.

@@ -442,27 +442,17 @@ TEST(MenusTest, MovingOffTheMainMenuHidesIt) {
     EXPECT_FALSE(mainMenuWindow.visible);
 }
 
-TEST(MenusTest, NetworkButtonsSayTheyAreNotAvailableAndUpdateAsksTheServer) {
+// "connect" and "start server" start network games (tests/net, which may use
+// the game port); the server browser is still missing.
+TEST(MenusTest, ServerBrowserSaysItIsNotAvailableAndUpdateAsksTheServer) {
     freshMenus();
-    struct Case {
-        int mainButton;
-        GuiWindow* window;
-        int button;
-    } cases[] = {
-        {2, &internetWindow, 1},  // open netplay
-        {4, &joinWindow, 1},      // connect
-        {3, &hostWindow, 1},      // start server
-    };
-    for (const Case& c : cases) {
-        freshMenus();
-        openFromMainMenu(c.mainButton);
-        ASSERT_EQ(currentWindow, c.window);
-        clickButton(*c.window, c.button);
-        EXPECT_TRUE(loadingScreenActive);
-        EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
-        EXPECT_EQ(noticeValue, 1);
-        EXPECT_TRUE(paused);
-    }
+    openFromMainMenu(2);
+    ASSERT_EQ(currentWindow, &internetWindow);
+    clickButton(internetWindow, 1);  // open netplay
+    EXPECT_TRUE(loadingScreenActive);
+    EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
+    EXPECT_EQ(noticeValue, 1);
+    EXPECT_TRUE(paused);
     freshMenus();
     clickButton(toolbarWindow, 0);
     ASSERT_TRUE(showStartMenu());
