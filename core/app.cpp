@@ -11,6 +11,7 @@
 #include "core/pool.h"
 #include "core/seam.h"
 #include "match/player.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 
 int buildNumber = 3928;
@@ -125,6 +126,7 @@ static void printHelp() {
     std::printf("--soft: software graphics!\n");
     std::printf("--alsa: alsa sound!\n");
     std::printf("--oldaura: duhhh!\n");
+    std::printf("--replay file: watch a recorded match\n");
     std::printf(
         "--test [level.bmp]: to test a level!\nthe bitmaps u load will replace the first "
         "level.\nMultiplayer wil CRASH WITH THIS!!!!\n");
@@ -155,6 +157,10 @@ void applyCommandLine(int argc, char** argv) {
     } else if (!std::strcmp(option, "--client")) {
         if (value && connectAddress) copyArgument(connectAddress, 180, value);
         autoConnect = 1;
+    } else if (!std::strcmp(option, "--replay")) {
+        // watches a recorded match once the content is loaded
+        if (value) replayWatch(value);
+        else std::printf("--replay needs the replay file to watch\n");
     } else if (!std::strcmp(option, "--help")) {
         printHelp();
         shutdown(0);
