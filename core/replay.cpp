@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -140,7 +141,9 @@ struct Sum {
 };
 
 // Every field of a fighter but the pointers (opponent, the models, the name
-// buffer, whose text is added instead), one by one, so padding never counts.
+// buffer, whose text is added instead) and the key bindings (they only map
+// the keyboard; the held keys are what counts), one by one, so padding never
+// counts.
 void addPlayer(Sum& s, const Player& p) {
     s.add(p.sparkCount);
     s.add(p.kiMax);
@@ -191,8 +194,6 @@ void addPlayer(Sum& s, const Player& p) {
     s.add(p.overdriveTime);
     s.add(p.power);
     s.add(p.deadTime);
-    s.add(p.keyKinds);
-    s.add(p.keyChars);
     s.add(p.attackTilt);
     s.add(p.vanished);
     s.add(p.beamSoundLatch);
@@ -766,7 +767,7 @@ void freshFighter(int i) {
     std::memcpy(p.auraColour, keep.auraColour, sizeof p.auraColour);
     std::memcpy(p.auraColourSsj, keep.auraColourSsj, sizeof p.auraColourSsj);
     std::memcpy(p.auraColourSsj3, keep.auraColourSsj3, sizeof p.auraColourSsj3);
-    p.characterChosen = keep.characterChosen;
+    p.characterChosen = 1;  // both have chosen when a match starts
     p.characterIndex = keep.characterIndex;
     std::memcpy(p.skins, keep.skins, sizeof p.skins);
     p.model = keep.model;
@@ -1030,9 +1031,32 @@ void replayFrameInput() {
     else if (replayMode == REPLAY_PLAYING) playFrameInput();
 }
 
+// With TOV_REPLAY_TRACE naming a file, every recorded or replayed frame
+// appends its number, time and a checksum of both fighters to it: comparing
+// the trace of a recording with the trace of its replay shows the first
+// frame that went another way.
+static void traceFrame() {
+    static int state = 0;  // 0 not asked yet, 1 off, 2 on
+    static FILE* trace = nullptr;
+    if (state == 0) {
+        const char* path = std::getenv("TOV_REPLAY_TRACE");
+        trace = path && *path ? std::fopen(path, "a") : nullptr;
+        state = trace ? 2 : 1;
+    }
+    if (state != 2) return;
+    uint32_t frame = replayMode == REPLAY_RECORDING ? writer.frames : framesPlayed + 1;
+    Sum s;
+    addPlayer(s, players[1]);
+    addPlayer(s, players[2]);
+    std::fprintf(trace, "%c %u %.6f %016llx rnd %u\n", replayMode == REPLAY_RECORDING ? 'R' : 'P', frame,
+                 frameTime, (unsigned long long)s.value(), randomState);
+    std::fflush(trace);
+}
+
 void replayFrameDone() {
     inFrame = 0;
     if (replayMode == REPLAY_OFF) return;
+    traceFrame();
     takeSnapshot();
     if (replayMode == REPLAY_RECORDING) {
         if (writer.written + 64 > (uint64_t)REPLAY_MAX_BYTES - HEADER_TOTAL - TRAILER) replayEndRecording();
