@@ -31,27 +31,32 @@ struct Hold {
     uint8_t player, keys;
 };
 
-// Every big attack, on both sides, then again: ki balls, power-up, the Kame
-// beam against the Spirit bomb, transformation, aura blast, close strikes,
-// grab, burst, dash, vanish; a pause and the function keys in between.
+// Every big attack, on both sides, with time between them for the ki to come
+// back: ki balls, power-up, the Kame beam against the Spirit bomb, close
+// strikes, aura blasts, dash, vanish, burst, transformation, grab; a pause
+// and the function keys in between. Each ki release switches the boost, so
+// a held ki is followed by a tap that switches it back.
 const Hold kDuel[] = {
-    {3.5f, 0.7f, 1, A1},          {4.5f, 0.5f, 2, A1},          {5.0f, 3.0f, 1, KI | UP},
-    {5.0f, 3.0f, 2, KI | UP},     {9.0f, 2.8f, 1, A2},          {10.6f, 1.2f, 1, RIGHT},
-    {9.0f, 2.6f, 2, A2},          {9.0f, 2.0f, 2, UP},          {11.0f, 0.6f, 2, DOWN},
-    {12.5f, 0.06f, 1, KI},        {12.64f, 0.06f, 1, KI},       {13.5f, 1.5f, 2, A2 | KI},
-    {14.0f, 1.0f, 1, RIGHT},      {15.0f, 0.1f, 1, A1},         {15.3f, 0.1f, 1, A1},
-    {15.6f, 0.1f, 1, A1},         {15.0f, 1.0f, 2, A1 | A2},    {17.0f, 0.3f, 2, KI | DOWN},
-    {18.0f, 0.08f, 1, LEFT},      {18.14f, 0.08f, 1, LEFT},     {19.0f, 0.3f, 2, UP | DOWN},
-    {23.0f, 1.2f, 2, LEFT},       {23.0f, 0.9f, 1, RIGHT},      {24.3f, 0.9f, 1, A1},
-    {24.5f, 0.4f, 2, A1},         {25.5f, 2.0f, 1, KI | UP},    {25.5f, 1.5f, 2, A2},
-    {27.0f, 0.8f, 2, LEFT},
+    // player 1
+    {3.5f, 0.7f, 1, A1},       {5.0f, 3.0f, 1, KI | UP},  {8.3f, 0.05f, 1, KI},     {9.0f, 2.8f, 1, A2},
+    {10.6f, 1.2f, 1, RIGHT},   {14.0f, 1.0f, 1, RIGHT},   {15.0f, 0.1f, 1, A1},     {15.3f, 0.1f, 1, A1},
+    {15.6f, 0.1f, 1, A1},      {18.0f, 0.08f, 1, LEFT},   {18.14f, 0.08f, 1, LEFT}, {23.0f, 0.9f, 1, RIGHT},
+    {24.3f, 0.9f, 1, A1},      {26.0f, 0.3f, 1, UP | DOWN}, {28.0f, 0.3f, 1, KI | DOWN}, {28.6f, 0.05f, 1, KI},
+    {32.0f, 0.06f, 1, KI},     {32.14f, 0.06f, 1, KI},    {34.0f, 1.5f, 1, A2 | KI}, {35.8f, 0.05f, 1, KI},
+    {37.0f, 1.0f, 1, A1 | A2},
+    // player 2
+    {4.5f, 0.5f, 2, A1},       {5.0f, 3.0f, 2, KI | UP},  {8.3f, 0.05f, 2, KI},     {9.0f, 2.6f, 2, A2},
+    {9.0f, 2.0f, 2, UP},       {11.0f, 0.6f, 2, DOWN},    {13.5f, 1.5f, 2, A2 | KI}, {15.3f, 0.05f, 2, KI},
+    {23.0f, 1.2f, 2, LEFT},    {24.5f, 0.4f, 2, A1},      {27.0f, 2.0f, 2, KI | UP}, {29.3f, 0.05f, 2, KI},
+    {30.0f, 0.3f, 2, UP | DOWN}, {33.0f, 3.0f, 2, A2},    {34.5f, 1.2f, 2, LEFT},   {38.0f, 0.3f, 2, KI | DOWN},
+    {38.6f, 0.05f, 2, KI},
 };
-// A level change through a side: player 2 flies to the right edge, player 1
-// follows and throws him out with the Kame beam.
+// A level change through a side (level 5, whose right side is open high
+// up): player 2 flies up and over to the right edge and powers up there
+// until his ki runs out; the exhausted fighter tumbles at the edge and both
+// fly on to the next level.
 const Hold kSides[] = {
-    {3.5f, 3.0f, 2, RIGHT},  {3.5f, 1.6f, 1, RIGHT},  {5.3f, 2.5f, 1, KI | UP}, {8.0f, 3.2f, 1, A2},
-    {9.8f, 1.4f, 1, RIGHT},  {12.0f, 1.0f, 2, LEFT},  {13.5f, 2.5f, 2, KI | UP}, {16.0f, 3.2f, 2, A2},
-    {17.6f, 1.4f, 2, LEFT},  {16.5f, 2.0f, 1, RIGHT},
+    {3.5f, 6.5f, 2, UP | RIGHT}, {10.2f, 9.0f, 2, KI | UP}, {3.5f, 0.5f, 1, UP},
 };
 
 struct Script {
@@ -64,9 +69,9 @@ struct Script {
     float pauseAt, pauseLength;  // the Enter key pauses (0: never)
 };
 const Script kScripts[SCRIPT_COUNT] = {
-    {kDuel, (int)(sizeof kDuel / sizeof kDuel[0]), 30, 3.5f, 0, 1, 0, 0, 60, 0.0015, 20, 1.5f},
+    {kDuel, (int)(sizeof kDuel / sizeof kDuel[0]), 42, 3.5f, 0, 1, 0, 0, 60, 0.0015, 20, 1.5f},
     {nullptr, 0, 40, 3.5f, 2, 3, 2, 1, 100, 0.002, 0, 0},
-    {kSides, (int)(sizeof kSides / sizeof kSides[0]), 21, 3.5f, 1, 0, 0, 0, 50, 0.001, 0, 0},
+    {kSides, (int)(sizeof kSides / sizeof kSides[0]), 24, 3.5f, 1, 0, 5, 0, 50, 0.001, 0, 0},
 };
 
 // The scripts' own random numbers, so the game's generator is left alone.
