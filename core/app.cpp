@@ -126,7 +126,6 @@ static void printHelp() {
     std::printf("--soft: software graphics!\n");
     std::printf("--alsa: alsa sound!\n");
     std::printf("--oldaura: duhhh!\n");
-    std::printf("--replay file: watch a recorded match\n");
     std::printf(
         "--test [level.bmp]: to test a level!\nthe bitmaps u load will replace the first "
         "level.\nMultiplayer wil CRASH WITH THIS!!!!\n");
