@@ -3,10 +3,12 @@
 # make test   the same, then every test: headless, window tests (each starts its own
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
+# make replays-rerecord  records the replay fixtures of tests/replays anew (after a
+#             deliberate change of the game's rules)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean replays-rerecord
 
 all: build
 
@@ -25,6 +27,9 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+replays-rerecord: build
+	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays
 
 clean:
 	rm -rf $(BUILD)
