@@ -16,6 +16,7 @@
 
 const char* const replayScriptNames[SCRIPT_COUNT] = {"duel", "computer", "sides"};
 double scriptClock = 1000.0;
+double scriptFpsOverride = 0;
 
 namespace {
 
@@ -228,7 +229,7 @@ bool recordScriptedMatch(int which, const char* path, double seconds, ScriptCove
             nextStats += 1;
         }
         // the frame's time: the pace with its jitter and now and then a hitch
-        double dt = 1.0 / sc.fps + (pace.unit() - 0.5) * 2 * sc.jitter;
+        double dt = 1.0 / (scriptFpsOverride > 0 ? scriptFpsOverride : sc.fps) + (pace.unit() - 0.5) * 2 * sc.jitter;
         if (pace.next() % 200 == 0) dt += 0.03;
         scriptClock += dt;
         t += dt;

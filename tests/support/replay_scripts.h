@@ -26,6 +26,8 @@ struct ScriptCoverage {
 bool loadReplayContent();
 // The scripts' clock (seconds); frames of the scripts advance it.
 extern double scriptClock;
+// Frames a second for every script when above 0 (the benchmarks vary it).
+extern double scriptFpsOverride;
 // Plays script `which` and records it into `path`; `seconds` 0 plays the
 // script's own length, more repeats its key pattern. Returns false when the
 // recording could not be written.
