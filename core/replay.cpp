@@ -141,9 +141,10 @@ struct Sum {
 };
 
 // Every field of a fighter but the pointers (opponent, the models, the name
-// buffer, whose text is added instead) and the key bindings (they only map
-// the keyboard; the held keys are what counts), one by one, so padding never
-// counts.
+// buffer, whose text is added instead), the key bindings (they only map the
+// keyboard; the held keys are what counts) and the player's colour (start-up
+// and the network game set it, only the picture reads it), one by one, so
+// padding never counts.
 void addPlayer(Sum& s, const Player& p) {
     s.add(p.sparkCount);
     s.add(p.kiMax);
@@ -251,7 +252,6 @@ void addPlayer(Sum& s, const Player& p) {
     s.add(p.dashArmed);
     s.add(p.auraBlastPower);
     s.add(p.boosted);
-    s.add(p.playerColour);
     s.add(p.flickerPhase);
     s.add(p.flagHealth);
     s.add(p.healthBefore);
