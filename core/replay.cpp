@@ -61,7 +61,7 @@ namespace {
 const char kMagic[8] = {'T', 'O', 'V', 'R', 'E', 'P', 'L', 'Y'};
 enum {
     PREAMBLE = 12,         // magic, version, body size
-    HEADER_BODY = 184,
+    HEADER_BODY = 212,
     HEADER_TOTAL = PREAMBLE + HEADER_BODY + 4,
     TRAILER = 16,
     OP_TOGGLE = 0xC0,
@@ -461,7 +461,15 @@ void writeHeader(uint8_t* out, const ReplayHeader& h) {
     put32(f + 28, f32Bits(h.fighterSize));
     put32(f + 32, h.randomState);
     put64(f + 36, (uint64_t)h.recordedAt);
-    // f + 44 == b + HEADER_BODY
+    put32(f + 44, (uint32_t)h.aiShotLimit);
+    put32(f + 48, (uint32_t)h.aiCalmTimer);
+    put32(f + 52, (uint32_t)h.aiTapCount);
+    put32(f + 56, (uint32_t)h.aiBeamHold);
+    put32(f + 60, (uint32_t)h.aiChargeCount);
+    f[64] = h.aiRapidFire;
+    f[65] = f[66] = f[67] = 0;
+    put32(f + 68, f32Bits(h.aiBlastWait));
+    // f + 72 == b + HEADER_BODY
     put32(out + PREAMBLE + HEADER_BODY, crcOf(out, PREAMBLE + HEADER_BODY));
 }
 
@@ -519,13 +527,21 @@ bool readHeader(const uint8_t* in, size_t size, ReplayHeader* h, char* why, size
     h->fighterSize = getF32(f + 28);
     h->randomState = get32(f + 32);
     h->recordedAt = (int64_t)get64(f + 36);
+    h->aiShotLimit = (int32_t)get32(f + 44);
+    h->aiCalmTimer = (int32_t)get32(f + 48);
+    h->aiTapCount = (int32_t)get32(f + 52);
+    h->aiBeamHold = (int32_t)get32(f + 56);
+    h->aiChargeCount = (int32_t)get32(f + 60);
+    h->aiRapidFire = f[64];
+    h->aiBlastWait = getF32(f + 68);
     bool ok = h->levelCount >= 1 && h->levelCount <= MAX_LEVELS && h->level >= 0 &&
               h->level < h->levelCount && (h->gameMode == 0 || h->gameMode == 1) &&
               h->fragLimit >= 0 && h->fragLimit <= 100000 && h->warmup >= 0 && h->warmup <= 100000 &&
               flagByte(h->transitionEnabled) && flagByte(h->grabEnabled) && flagByte(h->useModels) &&
               flagByte(h->uncappedPower) && (h->computerOpponent == 0 || h->computerOpponent == 1) &&
               (h->showBlood == 0 || h->showBlood == 1) && (h->showParticles == 0 || h->showParticles == 1) &&
-              std::isfinite(h->fighterSize) && h->fighterSize > 1e-4f && h->fighterSize < 100;
+              std::isfinite(h->fighterSize) && h->fighterSize > 1e-4f && h->fighterSize < 100 &&
+              flagByte(h->aiRapidFire) && std::isfinite(h->aiBlastWait) && std::fabs(h->aiBlastWait) < 1e7f;
     for (int i = 0; i < 2; i++)
         ok = ok && h->fighters[i].characterIndex >= 0 && h->fighters[i].characterIndex < MAX_CHARACTERS;
     if (!ok) {
@@ -832,11 +848,19 @@ ReplayHeader liveHeader() {
     h.fighterSize = fighterSize;
     h.randomState = randomState;
     h.recordedAt = (int64_t)std::time(nullptr);
+    h.aiShotLimit = aiShotLimit;
+    h.aiCalmTimer = aiCalmTimer;
+    h.aiTapCount = aiTapCount;
+    h.aiBeamHold = aiBeamHold;
+    h.aiChargeCount = aiChargeCount;
+    h.aiRapidFire = aiRapidFire ? 1 : 0;
+    h.aiBlastWait = aiBlastWait;
     return h;
 }
 
 // Puts the whole simulation into the state a match starts from: the
-// header's settings and match values, every pool and counter at its
+// header's settings and match values (and the computer opponent's counters
+// that carry over from match to match), every other pool and counter at its
 // start-of-process value, then resetPlay. Recording and playback both run it.
 void canonicalStart(const ReplayHeader& h) {
     randomState = h.randomState;
@@ -879,11 +903,13 @@ void canonicalStart(const ReplayHeader& h) {
 
     aiShooting = aiModeTimer = aiShots = aiCloseCount = aiMeleeTimer = 0;
     aiEvadeTimer = aiRechargeTimer = 0;
-    aiShotLimit = 0;
-    aiRapidFire = 0;
-    aiCalmTimer = aiTapCount = 0;
-    aiBlastWait = 0;
-    aiBeamHold = aiChargeCount = 0;
+    aiShotLimit = h.aiShotLimit;
+    aiRapidFire = h.aiRapidFire;
+    aiCalmTimer = h.aiCalmTimer;
+    aiTapCount = h.aiTapCount;
+    aiBlastWait = h.aiBlastWait;
+    aiBeamHold = h.aiBeamHold;
+    aiChargeCount = h.aiChargeCount;
 
     matchOver = 0;
     flagHolder = 0;

@@ -72,6 +72,10 @@ struct ReplayHeader {
     float fighterSize;
     uint32_t randomState;         // before the canonical start (which draws)
     int64_t recordedAt;           // seconds since 1970 (information only)
+    // the computer opponent's counters that carry over from match to match
+    int32_t aiShotLimit, aiCalmTimer, aiTapCount, aiBeamHold, aiChargeCount;
+    uint8_t aiRapidFire;
+    float aiBlastWait;
 };
 // What the trailer says, once a whole file has been checked.
 struct ReplayInfo {

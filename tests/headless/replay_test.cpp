@@ -17,6 +17,7 @@
 #include "core/frame.h"
 #include "core/replay.h"
 #include "core/seam.h"
+#include "match/movement.h"
 #include "match/player.h"
 #include "tests/support/fake_seam.h"
 #include "tests/support/replay_scripts.h"
@@ -159,7 +160,7 @@ TEST(Replay, DamagedCutAndForeignFilesAreRefused) {
         {"another format", [](std::vector<uint8_t>& b) { b[8] = 9; }, "format 9"},
         {"unknown code",
          [](std::vector<uint8_t>& b) {
-             b[200] = 0xF5;
+             b[228] = 0xF5;  // the first code of the frames
              replayResealBytes(b.data(), b.size());
          },
          "damaged"},
@@ -233,4 +234,31 @@ TEST(Replay, ViewerSpeedsPauseStepAndEscape) {
     EXPECT_FALSE(replayViewerOn);
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(replayMode, REPLAY_OFF);
+}
+
+// What the picture of the fighters used to settle is settled by the frame
+// update, so it is the same whether frames are drawn or not: the head of a
+// shown beam stays half a unit in front of the hands, and a tumbling
+// fighter's body angle is his target angle.
+TEST(Replay, TheFrameSettlesTheBeamHeadAndTheTumbleAngle) {
+    struct Case {
+        int facing;
+        float beamX, settled;
+    } cases[] = {{1, -0.2f, -0.5f}, {1, 0.3f, -0.5f}, {1, -2, -2}, {-1, 0.2f, 0.5f}, {-1, -0.4f, 0.5f}, {-1, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beamX);
+        Player& p = players[2];
+        p = Player();
+        p.state = STATE_BEAM;
+        p.facing = c.facing;
+        p.beamX = c.beamX;
+        settleDrawnPoses();
+        EXPECT_FLOAT_EQ(p.beamX, c.settled);
+    }
+    Player& p = players[1];
+    p = Player();
+    p.knockedDown = 1;
+    p.targetAngle = 123.7f;
+    settleDrawnPoses();
+    EXPECT_EQ(p.bodyAngle, 123);
 }
