@@ -543,7 +543,7 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     if (!m->normalsDone[shown]) computeNormals(m, shown);
 
     // 5. Timing: one frame lasts slowFactor / rate seconds.
-    double now = nowSeconds();
+    double now = simSeconds();
     m->frameTimer = now;
     double elapsed = now - m->lastChange;
     double frameLength = rate > 0 ? (double)slowFactor / (double)rate : 0;

@@ -12,6 +12,7 @@
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 
 int buildNumber = 3928;
@@ -179,6 +180,10 @@ void applyCommandLine(int argc, char** argv) {
     } else if (!std::strcmp(option, "--client")) {
         if (value && connectAddress) copyArgument(connectAddress, 180, value);
         autoConnect = 1;
+    } else if (!std::strcmp(option, "--replay")) {
+        // watches a recorded match once the content is loaded
+        if (value) replayWatch(value);
+        else std::printf("--replay needs the replay file to watch\n");
     } else if (!std::strcmp(option, "--help")) {
         printHelp();
         shutdown(0);

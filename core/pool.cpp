@@ -8,6 +8,7 @@
 #include "content/sound.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "core/replay.h"
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -53,6 +54,8 @@ void shutdown(int status) {
         endNetworkGame();
         return;
     }
+    // A match being recorded is finished and saved before anything closes.
+    replayMatchLeft();
     // 2. Sockets need no library shut-down here; the window goes first.
     if (shutdownDestroyWindow) shutdownDestroyWindow();
     // 3. A failed level check waits for a key so its message can be read.

@@ -68,7 +68,7 @@ void updateFacing(Player& p) {
 void updateDash(Player& p) {
     bool dirs = anyDirection(p);
     if (dirs && !anyAction(p) && !p.knockedDown) {
-        double now = nowSeconds();
+        double now = simSeconds();
         double gap = now - p.prevDirPressTime;
         p.dirPressTime = p.prevDirPressTime = now;
         if (gap < DASH_WINDOW && p.dashLatch == 0) {
@@ -188,7 +188,7 @@ void updateBodyAngle(Player& p) {
 }
 
 void updateTrail(Player& p) {
-    double now = nowSeconds();
+    double now = simSeconds();
     if (now > p.trailClock + TRAIL_STEP) {
         p.trailClock = now;
         for (int i = 0; i < 39; i++) {
@@ -260,5 +260,20 @@ void chooseAnimation(Player& p) {
     if (a2 && ki && !a1 && !dirs) {
         p.targetAngle = 0;
         requestAnimation(p, "charg2");
+    }
+}
+
+void settleDrawnPoses() {
+    for (int i = 1; i <= 2; i++) {
+        Player& p = players[i];
+        if (p.knockedDown) p.bodyAngle = angleToInt(p.targetAngle);
+        bool oneSide = (p.keyLeft != 0) != (p.keyRight != 0);
+        if (p.state == STATE_BEAM || (p.keyAttack2 && p.beamBlastTime >= 1 && oneSide)) {
+            if (p.facing == 1) {
+                if (p.beamX > p.x - 0.5f) p.beamX = p.x - 0.5f;
+            } else {
+                if (p.beamX < p.x + 0.5f) p.beamX = p.x + 0.5f;
+            }
+        }
     }
 }

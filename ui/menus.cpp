@@ -18,6 +18,7 @@
 #include "net/net.h"
 #include "net/updater.h"
 #include "ui/input.h"
+#include "ui/replays.h"
 #include "ui/select.h"
 #include "ui/settings.h"
 
@@ -109,7 +110,7 @@ void frame(GuiWindow& w, float l, float t, float r, float b, float x, float y) {
 
 void buildMainMenu() {
     GuiWindow& w = mainMenuWindow;
-    frame(w, -0.9f, 3, 0.9f, -0.5f, -1.85f, -0.1f);
+    frame(w, -0.9f, 3, 0.9f, -0.8f, -1.85f, -0.1f);
     w.fixed = 1;
     add(w, -0.8f, 1.9f, 0.8f, 1.7f, "1 player", menuOnePlayer, &gameWindow);
     add(w, -0.8f, 1.6f, 0.8f, 1.4f, "2 player", menuTwoPlayer, &gameWindow);
@@ -119,6 +120,7 @@ void buildMainMenu() {
     add(w, -0.8f, 0.4f, 0.8f, 0.2f, "options", guiNothing, &optionsWindow);
     add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", checkForUpdate);
     add(w, -0.8f, -0.2f, 0.8f, -0.4f, "exit", menuExit);
+    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "replays", menuOpenReplays, &replaysWindow);
 }
 
 void buildGameMenu() {
@@ -242,6 +244,7 @@ void clearMenus() {
     GuiWindow* all[8] = {&mainMenuWindow, &gameWindow,    &internetWindow, &joinWindow,
                          &hostWindow,     &optionsWindow, &keysWindow,     &toolbarWindow};
     for (GuiWindow* w : all) *w = GuiWindow();
+    replaysWindow = GuiWindow();
     currentWindow = nullptr;
     startMenuOpen = 0;
     menusBuilt = 0;

@@ -114,6 +114,10 @@ std::string writeTempText(const std::string& name, const std::string& text) {
     return writeTemp(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+// The animation runs on the simulation's clock (simTime): these tests move
+// it by hand, as the frame update would.
+void advanceSimClock(double dt) { simTime += dt; }
+
 void setUpModels() {
     installFakeSeam();
     settings.useModels = 1;
@@ -407,10 +411,10 @@ TEST(Md2Update, SlowFactorTenAtRateThirtyGivesAThirdOfASecond) {
     slowFactor = 10;
     updateModel(&m, 0, 0, 1);  // the first update changes frame at once
     int frame = m.currentFrame;
-    advanceClock(1.0 / 3.0 - 0.001);
+    advanceSimClock(1.0 / 3.0 - 0.001);
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.currentFrame, frame);
-    advanceClock(0.002);
+    advanceSimClock(0.002);
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.currentFrame, frame + 1);
     slowFactor = 1;
@@ -424,7 +428,7 @@ TEST(Md2Update, InterpolatesBetweenFramesAndScalesByDrawSize) {
     setAnimation(&m, "A");
     updateModel(&m, 0, 0, 1);  // frame 0 -> 1 at once; now frame 1 is shown
     ASSERT_EQ(m.currentFrame, 1);
-    advanceClock(0.5 / 30);
+    advanceSimClock(0.5 / 30);
     updateModel(&m, 0, 0, 2);
     // Vertex 0: x = f (frame number); halfway from frame 1 to frame 2, draw size 2.
     EXPECT_NEAR(m.vertices[0], 1.5f / (175.0f / 2), 1e-5);
@@ -451,7 +455,7 @@ TEST(Md2Update, FollowUpsAndLoops) {
         ASSERT_TRUE(readMd2Data(&m, d.data(), d.size(), "chain"));
         ASSERT_TRUE(setAnimation(&m, c.from));
         for (int i = 0; i < 3; i++) {
-            advanceClock(0.1);
+            advanceSimClock(0.1);
             updateModel(&m, 0, 0, 1);
         }
         EXPECT_TRUE(isAnimation(&m, c.then));
@@ -469,7 +473,7 @@ TEST(Md2Update, FallHighThenGetUpThenIdleClearsBothGetUpPoses) {
     setAnimation(&m, "fallhi");
     std::vector<std::string> seen;
     for (int i = 0; i < 12; i++) {
-        advanceClock(0.05);
+        advanceSimClock(0.05);
         updateModel(&m, 0, 0, 1);
         const char* now = m.animations[m.currentAnimation].name;
         if (seen.empty() || seen.back() != now) seen.push_back(now);
@@ -501,7 +505,7 @@ TEST(Md2Update, NormalsAreComputedOncePerFrame) {
     // Changing the stored normal shows that it is not computed again.
     m.normals[0] = 0.25f;
     m.currentFrame = 0;
-    m.lastChange = fake.now;
+    m.lastChange = simTime;
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.normals[0], 0.25f);
 }
