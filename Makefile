@@ -9,11 +9,13 @@
 # make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
 # make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
 # make package    the same as make, then builds the Debian package build/tov_*.deb
+# make replays-rerecord  records the replay fixtures of tests/replays anew (after a
+#             deliberate change of the game's rules)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench master clean install uninstall package
+.PHONY: all deps build run test bench master clean install uninstall package replays-rerecord
 
 all: build
 
@@ -45,6 +47,8 @@ uninstall:
 
 package: build
 	cd $(BUILD) && cpack
+replays-rerecord: build
+	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays
 
 clean:
 	rm -rf $(BUILD)

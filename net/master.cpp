@@ -25,6 +25,7 @@
 #include "core/app.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/records.h"
 #include "ui/browser.h"
 
 int registrationSocket = -1;
@@ -110,16 +111,6 @@ bool sendAll(int fd, const void* data, size_t length) {
         length -= (size_t)n;
     }
     return true;
-}
-
-void putLittle32(uint8_t* at, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(u >> (8 * i));
-}
-
-int32_t getLittle32(const uint8_t* at) {
-    return (int32_t)((uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 |
-                     (uint32_t)at[3] << 24);
 }
 
 // A text field of an entry: up to its first zero or the end of the field.
@@ -225,8 +216,8 @@ bool serverEntryUsed(int entry) {
     const uint8_t* e = serverList + 4 + entry * SERVER_ENTRY_SIZE;
     return e[0] != 0 && e[1] != 0;
 }
-int32_t serverEntryBuild(int entry) { return getLittle32(serverList + 4 + entry * SERVER_ENTRY_SIZE + 4); }
-int32_t serverEntryLevel(int entry) { return getLittle32(serverList + 4 + entry * SERVER_ENTRY_SIZE + 8); }
+int32_t serverEntryBuild(int entry) { return getInt32(serverList + 4 + entry * SERVER_ENTRY_SIZE + 4); }
+int32_t serverEntryLevel(int entry) { return getInt32(serverList + 4 + entry * SERVER_ENTRY_SIZE + 8); }
 void serverEntryName(int entry, char* out, int size) {
     copyField(serverList + 4 + entry * SERVER_ENTRY_SIZE + 12, 40, out, size);
 }
@@ -241,14 +232,14 @@ int registerWithMaster(int build, int level, const char* name) {
     closeRegistration();
     int fd = connectToMaster(MASTER_LIST_PORT);
     if (fd < 0) return -1;
-    // The connect record with the level's checksum in place of the level.
-    uint8_t record[REGISTRATION_RECORD_SIZE] = {};
-    record[0] = 'c';
-    putLittle32(record + 4, level >= 0 && level < levelCount && level < MAX_LEVELS ? levelChecksum[level] : 0);
-    putLittle32(record + 8, fragLimit);
-    putLittle32(record + 12, build);
-    if (name) std::strncpy((char*)record + 16, name, 39);
-    record[68] = 5;
+    // The connect record, with the level's checksum in place of the level.
+    ConnectRecord r{};
+    r.level = level >= 0 && level < levelCount && level < MAX_LEVELS ? levelChecksum[level] : 0;
+    r.fragLimit = fragLimit;
+    r.build = build;
+    if (name) std::snprintf(r.name, sizeof r.name, "%s", name);
+    uint8_t record[CONNECT_RECORD_SIZE];
+    encodeConnectRecord(r, record);
     sendAll(fd, record, sizeof record);
     registrationSocket = fd;
     hideLoadingScreen();

@@ -12,7 +12,6 @@
 enum { MASTER_LIST_PORT = 4666, MASTER_CHAT_PORT = 4668 };
 enum { SERVER_LIST_SIZE = 1608, SERVER_LIST_ENTRIES = 20, SERVER_ENTRY_SIZE = 80 };
 enum { CHAT_ROOM_LINES = 38, CHAT_ROOM_LINE_SIZE = 256, CHAT_ROOM_WIDTH = 45 };
-enum { REGISTRATION_RECORD_SIZE = 70 };
 
 extern int registrationSocket;     // open from registration until the game starts or hosting stops
 extern int chatSocket;             // open while browserOpen
@@ -26,8 +25,8 @@ extern char chatRoomLines[CHAT_ROOM_LINES][CHAT_ROOM_LINE_SIZE];
 extern int32_t chatRoomColumn;     // where the next character of line 37 goes
 
 // ---- registration (startHosting / pollHost of the session) -------------------------
-// Connects to port 4666 and sends the 70-byte registration record (the level's
-// checksum, fragLimit, the build number, the name); the socket or -1.
+// Connects to port 4666 and sends the 70-byte connect record as registration
+// (the level's checksum, fragLimit, the build number, the name); the socket or -1.
 int registerWithMaster(int build, int level, const char* name);
 void sendKeepAlive();              // "CYA"; a failed send ends the registration
 void closeRegistration();

@@ -24,6 +24,7 @@
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 #include "world/effects.h"
 #include "world/effects_draw.h"
@@ -395,7 +396,8 @@ void testPathStep() {
 }  // namespace
 
 void drawFrame() {
-    if (!frameUpdating) updateFrame();
+    if (replayViewerBusy()) replayViewerFrame();
+    else if (!frameUpdating) updateFrame();
     testPathStep();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

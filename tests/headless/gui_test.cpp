@@ -299,7 +299,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         const char* first;
         const char* last;
     } cases[] = {
-        {&mainMenuWindow, 8, "1 player", "exit"},
+        {&mainMenuWindow, 9, "1 player", "replays"},
         {&gameWindow, 6, "level", "close"},
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
@@ -442,26 +442,9 @@ TEST(MenusTest, MovingOffTheMainMenuHidesIt) {
     EXPECT_FALSE(mainMenuWindow.visible);
 }
 
-TEST(MenusTest, NetworkButtonsSayTheyAreNotAvailableAndUpdateAsksTheServer) {
-    freshMenus();
-    struct Case {
-        int mainButton;
-        GuiWindow* window;
-        int button;
-    } cases[] = {
-        {4, &joinWindow, 1},      // connect
-        {3, &hostWindow, 1},      // start server
-    };
-    for (const Case& c : cases) {
-        freshMenus();
-        openFromMainMenu(c.mainButton);
-        ASSERT_EQ(currentWindow, c.window);
-        clickButton(*c.window, c.button);
-        EXPECT_TRUE(loadingScreenActive);
-        EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
-        EXPECT_EQ(noticeValue, 1);
-        EXPECT_TRUE(paused);
-    }
+// "connect" and "start server" start network games (tests/net) and "open
+// netplay" asks the master server (tests/master): all may use the game's ports.
+TEST(MenusTest, UpdateAsksTheServer) {
     freshMenus();
     clickButton(toolbarWindow, 0);
     ASSERT_TRUE(showStartMenu());

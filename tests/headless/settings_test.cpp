@@ -147,7 +147,14 @@ TEST(SettingsKeys, Bindings) {
         {"right 1 ins", 1, KEY_RIGHT, KEYKIND_INSERT, '*'},
         {"kikey 2 end", 2, KEY_KI, KEYKIND_END, '*'},
         {"attack2 2 pageup", 2, KEY_ATTACK2, KEYKIND_PAGEUP, '*'},
-        {"attack1 1 space", 1, KEY_ATTACK1, KEYKIND_CHAR, '*'},
+        {"attack1 1 space", 1, KEY_ATTACK1, KEYKIND_CHAR, ' '},
+        {"attack1 1 spacebar", 1, KEY_ATTACK1, KEYKIND_CHAR, '*'},
+        {"up 1 char127", 1, KEY_UP, KEYKIND_CHAR, 127},
+        {"up 1 char256", 1, KEY_UP, KEYKIND_CHAR, '*'},
+        {"down 2 f5", 2, KEY_DOWN, 5, '*'},
+        {"down 2 f13", 2, KEY_DOWN, KEYKIND_CHAR, '*'},
+        {"left 2 special112", 2, KEY_LEFT, 112, '*'},
+        {"left 2 special012", 2, KEY_LEFT, KEYKIND_CHAR, '*'},
         {"yell 1 y", 1, KEY_YELL, KEYKIND_CHAR, 'y'},
         {"attack1 1 \xe4", 1, KEY_ATTACK1, KEYKIND_CHAR, 0xe4},
         {"kikey 01 x", 1, KEY_KI, KEYKIND_CHAR, 'x'},
@@ -240,15 +247,38 @@ TEST(SettingsSave, WordsThatCannotBeWordsAreKeptReadable) {
     EXPECT_STREQ(settings.netName, "two_words");
     EXPECT_EQ(settings.computerOpponent, 0);  // the lines after the name still line up
 
-    clearBindings();
-    players[1].keyKinds[KEY_UP] = KEYKIND_CHAR;
-    players[1].keyChars[KEY_UP] = ' ';       // bound to the space bar from the menu
-    players[1].keyKinds[KEY_DOWN] = KEYKIND_CHAR;
-    players[1].keyChars[KEY_DOWN] = 's';
-    players[1].keyKinds[KEY_LEFT] = 5;       // a function key: no line
-    players[1].keyChars[KEY_LEFT] = '*';
-    ASSERT_TRUE(writeKeyFile(path.c_str()));
-    EXPECT_EQ(readText(path), "down 1 s\n");
+}
+
+TEST(SettingsSave, EveryBindingTheMenuMakesSurvivesARestart) {
+    // Each key the rebinding menu accepts (characters above 27, every special
+    // key) is written as a word that reads back to the same binding.
+    struct {
+        int player, slot;
+        int32_t kind;
+        uint8_t ch;
+        const char* line;
+    } cases[] = {
+        {1, KEY_ATTACK1, KEYKIND_CHAR, ' ', "attack1 1 space\n"},  // the space bar
+        {1, KEY_UP, KEYKIND_CHAR, 'w', "up 1 w\n"},
+        {1, KEY_DOWN, KEYKIND_CHAR, 127, "down 1 char127\n"},      // Delete, as a character
+        {1, KEY_LEFT, KEYKIND_CHAR, 0xe4, "left 1 char228\n"},
+        {2, KEY_ATTACK2, 5, '*', "attack2 2 f5\n"},               // a function key
+        {2, KEY_KI, KEYKIND_HOME, '*', "kikey 2 home\n"},
+        {2, KEY_RIGHT, 112, '*', "right 2 special112\n"},          // left shift
+    };
+    std::string path = tempPath("menu.conf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        clearBindings();
+        players[c.player].keyKinds[c.slot] = c.kind;
+        players[c.player].keyChars[c.slot] = c.ch;
+        ASSERT_TRUE(writeKeyFile(path.c_str()));
+        EXPECT_EQ(readText(path), c.line);
+        clearBindings();
+        ASSERT_TRUE(readKeyFile(path.c_str()));
+        EXPECT_EQ(players[c.player].keyKinds[c.slot], c.kind);
+        EXPECT_EQ(players[c.player].keyChars[c.slot], c.ch);
+    }
 }
 
 // In a death test's child: no front end, its console on the error stream,
