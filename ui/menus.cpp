@@ -120,8 +120,8 @@ void buildMainMenu() {
     add(w, -0.8f, 0.7f, 0.8f, 0.5f, "join net", guiNothing, &joinWindow);
     add(w, -0.8f, 0.4f, 0.8f, 0.2f, "options", guiNothing, &optionsWindow);
     add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", checkForUpdate);
-    add(w, -0.8f, -0.2f, 0.8f, -0.4f, "exit", menuExit);
-    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "replays", menuOpenReplays, &replaysWindow);
+    add(w, -0.8f, -0.2f, 0.8f, -0.4f, "replays", menuOpenReplays, &replaysWindow);
+    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "exit", menuExit);
 }
 
 void buildGameMenu() {

@@ -299,7 +299,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         const char* first;
         const char* last;
     } cases[] = {
-        {&mainMenuWindow, 9, "1 player", "replays"},
+        {&mainMenuWindow, 9, "1 player", "exit"},
         {&gameWindow, 6, "level", "close"},
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
