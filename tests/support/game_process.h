@@ -107,3 +107,18 @@ int stopProcess(pid_t pid);
 // Runs a shell command with DISPLAY set to the run's display; returns its
 // standard output (trailing newline removed) and sets *status when given.
 std::string runWithDisplay(const GameRun& run, const std::string& command, int* status = nullptr);
+
+// ---- driving the menus and reading the log --------------------------------------------------
+// The game runs full screen on the 1024 by 768 X screen that startXvfb makes;
+// GUI units map onto it as the mouse handler maps pixels back.
+const int kScreenW = 1024, kScreenH = 768;
+int screenX(float gx);
+int screenY(float gy);
+// Moves onto a GUI point in two steps (the game sees the mouse arrive) and clicks.
+void clickGui(const GameRun& run, float gx, float gy);
+// Holds a key long enough for several frames to see it, even on a busy machine.
+void holdKey(const GameRun& run, const std::string& key, double seconds);
+// How often `what` occurs in `text`.
+int occurrences(const std::string& text, const std::string& what);
+// Waits until the game's log holds `what` at least `count` times.
+bool waitForCount(const GameRun& run, const std::string& what, int count, double seconds);

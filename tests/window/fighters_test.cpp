@@ -15,12 +15,6 @@ namespace {
 
 void pause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
 
-int occurrences(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
-    return n;
-}
-
 // The play field above the HUD bars, in screen pixels of the 1024 x 768 Xvfb screen.
 const int FIELD_X = 0, FIELD_Y = 0, FIELD_W = 1024, FIELD_H = 600;
 

@@ -20,40 +20,7 @@
 
 namespace {
 
-const int kScreenW = 1024, kScreenH = 768;
-int screenX(float gx) { return (int)std::lround((gx + 2.75f) / 5.5f * kScreenW); }
-int screenY(float gy) { return (int)std::lround((2.1f - gy) / 4.2f * kScreenH); }
-
 void pause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
-
-void clickGui(const GameRun& run, float gx, float gy) {
-    mouseMove(run, screenX(gx), screenY(gy) + 3);
-    pause(0.3);
-    mouseMove(run, screenX(gx), screenY(gy));
-    pause(0.5);
-    mouseClick(run, 1);
-    pause(0.8);
-}
-
-void holdKey(const GameRun& run, const std::string& key, double seconds) {
-    keyDown(run, key);
-    pause(seconds);
-    keyUp(run, key);
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-bool waitForCount(const GameRun& run, const std::string& what, int count, double seconds) {
-    for (double t = 0; t < seconds; t += 0.2) {
-        if (occurrences(readLog(run), what) >= count) return true;
-        pause(0.2);
-    }
-    return false;
-}
 
 void keep(const GameRun& run, const std::string& name) {
     if (const char* folder = std::getenv("TOV_KEEP_SHOTS")) saveScreen(run, std::string(folder) + "/" + name + ".png");

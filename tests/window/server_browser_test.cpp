@@ -20,39 +20,6 @@ extern char** environ;
 
 namespace {
 
-const int kScreenW = 1024, kScreenH = 768;
-int screenX(float gx) { return (int)std::lround((gx + 2.75f) / 5.5f * kScreenW); }
-int screenY(float gy) { return (int)std::lround((2.1f - gy) / 4.2f * kScreenH); }
-
-void clickGui(const GameRun& run, float gx, float gy) {
-    mouseMove(run, screenX(gx), screenY(gy) + 3);
-    usleep(300000);
-    mouseMove(run, screenX(gx), screenY(gy));
-    usleep(400000);
-    mouseClick(run, 1);
-    usleep(600000);
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-bool waitForCount(const GameRun& run, const std::string& what, int count, double seconds) {
-    for (double t = 0; t < seconds; t += 0.2) {
-        if (occurrences(readLog(run), what) >= count) return true;
-        usleep(200000);
-    }
-    return false;
-}
-
-void holdKey(const GameRun& run, const std::string& key, double seconds) {
-    keyDown(run, key);
-    usleep((useconds_t)(seconds * 1e6));
-    keyUp(run, key);
-}
-
 void typeText(const GameRun& run, const std::string& text) {
     for (char c : text) sendKey(run, c == ' ' ? "space" : std::string(1, c));
     sendKey(run, "Return");

@@ -15,19 +15,6 @@
 
 namespace {
 
-const int kScreenW = 1024, kScreenH = 768;
-int screenX(float gx) { return (int)std::lround((gx + 2.75f) / 5.5f * kScreenW); }
-int screenY(float gy) { return (int)std::lround((2.1f - gy) / 4.2f * kScreenH); }
-
-void clickGui(const GameRun& run, float gx, float gy) {
-    mouseMove(run, screenX(gx), screenY(gy) + 3);
-    usleep(300000);
-    mouseMove(run, screenX(gx), screenY(gy));
-    usleep(400000);
-    mouseClick(run, 1);
-    usleep(600000);
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
