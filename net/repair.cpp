@@ -422,7 +422,7 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
 }
 
 // Joining side: one slice of the host's pixels.
-static void applySlice(GroundSync* g, const uint8_t* body, int length) {
+static void applySlice(GroundSync* g, const uint8_t* body, int length, double now) {
     if (length != 3 + SLICE_BYTES || body[2] >= SLICES_PER_REGION) {
         g->recordsRejected++;
         return;
@@ -443,6 +443,7 @@ static void applySlice(GroundSync* g, const uint8_t* body, int length) {
     g->slicesSinceAsked[region] |= (uint8_t)(1 << slice);
     if (!differs) return;
     g->sumKnown[region] = 0;
+    g->changedAt[region] = now;
     if (g->written) g->written(column0, row0, column0 + REGION_SIDE, row0 + SLICE_ROWS);
 }
 
@@ -451,7 +452,7 @@ void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length,
     if (length < 1 || body[0] != (uint8_t)g->level) return;  // another level: not ours to compare
     if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
     else if (type == REC_GROUND_WANT && g->role == 1) answerWant(g, body, length, now, out);
-    else if (type == REC_GROUND_PIXELS && g->role == 2) applySlice(g, body, length);
+    else if (type == REC_GROUND_PIXELS && g->role == 2) applySlice(g, body, length, now);
 }
 
 // ---- exactly-once impacts -----------------------------------------------------------
