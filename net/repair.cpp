@@ -541,6 +541,8 @@ void impactTick(ImpactSync* s, double now, const Outlet& out) {
 // Joining side: has number seq been applied? Marks it when not.
 static bool takeNumber(ImpactSync* s, uint32_t seq) {
     if (seq <= s->appliedUpTo) return false;
+    // a number far beyond anything the host can have sent since is not the host's
+    if (seq - s->appliedUpTo > 1024) return false;
     // far ahead: the window moves on, and what it leaves behind counts as done
     // (the host gives an impact up long before 64 newer ones follow it)
     while (seq > s->appliedUpTo + 64) {
