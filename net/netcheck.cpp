@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "content/levels.h"
+#include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -14,6 +15,8 @@
 uint8_t soakHold = 0;
 
 namespace {
+
+bool soakRun = false, autoHost = false;
 
 volatile std::sig_atomic_t statusRequests = 0, holdRequests = 0;
 void onStatusSignal(int) { statusRequests = statusRequests + 1; }
@@ -31,7 +34,33 @@ void netCheckStart() {
     if (started) return;
     started = true;
     std::signal(SIGUSR2, onStatusSignal);
-    if (std::getenv("TOV_SOAK")) std::signal(SIGHUP, onHoldSignal);
+    soakRun = std::getenv("TOV_SOAK") != nullptr;
+    if (!soakRun) return;
+    std::signal(SIGHUP, onHoldSignal);
+    // the computer plays the local fighter of a network game on this side too
+    // (the command line has room for one option, and a joining side needs --client)
+    if (std::getenv("TOV_NETTEST")) netTestMode = 1;
+    autoHost = std::getenv("TOV_AUTOHOST") != nullptr;
+}
+
+// Starts a server as the host window's "start server" does, with the menu closed.
+static void hostFromMenu() {
+    startHosting(GAME_PORT);
+    guiVisible = 0;
+}
+
+// A long run plays itself: the host starts hosting once the content is loaded,
+// and each side takes the fighter under its cursor on the select screen.
+static void soakStep() {
+    if (autoHost && !firstRunLoading && !frameUpdating) {
+        autoHost = false;
+        hostFromMenu();
+        std::printf("netcheck: hosting\n");
+        std::fflush(stdout);
+    }
+    if (selectingCharacters && netActive && netConnected && (netSide == 1 || netSide == 2) &&
+        !players[netSide].characterChosen)
+        players[netSide].keyAttack1 = 1;
 }
 
 void formatNetCheck(char* text, int room) {
@@ -52,6 +81,7 @@ void formatNetCheck(char* text, int room) {
 }
 
 void netCheckFrame(double updateSeconds) {
+    if (soakRun) soakStep();
     double now = nowSeconds();
     bool watched = (netActive && netConnected) || hosting;
     if (watched && !firstRunLoading) {

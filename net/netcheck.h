@@ -10,8 +10,12 @@
 // this machine last changed them; worst-* and the counts cover the frames of a
 // network game or a waiting host since the previous line: slow-updates are
 // frame updates over 20 ms, stalls frames over 100 ms from one to the next).
-// With TOV_SOAK set in the environment, SIGHUP holds both fighters still (no
-// keys, no computer opponent) so that the ground can settle at the end of a run.
+// With TOV_SOAK set in the environment a run plays itself for the soak
+// (tests/soak/soak.sh): TOV_AUTOHOST=1 starts hosting once the content is
+// loaded, TOV_NETTEST=1 does what --nettest does (the computer plays the local
+// fighter), each side takes the fighter under its cursor on the select screen,
+// and SIGHUP holds both fighters still (no keys) so that the ground can settle
+// at the end of a run.
 #pragma once
 #include <cstdint>
 
