@@ -3,10 +3,16 @@
 # make test   the same, then every test: headless, window tests (each starts its own
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
+# make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
+# make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
+# make package    the same as make, then builds the Debian package build/tov_*.deb
+# make replays-rerecord  records the replay fixtures of tests/replays anew (after a
+#             deliberate change of the game's rules)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean install uninstall package replays-rerecord
 
 all: build
 
@@ -25,6 +31,18 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
+
+uninstall:
+	cmake -DMANIFEST="$(BUILD)/installed_files.txt" -P packaging/uninstall.cmake
+
+package: build
+	cd $(BUILD) && cpack
+replays-rerecord: build
+	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays
 
 clean:
 	rm -rf $(BUILD)

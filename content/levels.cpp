@@ -70,6 +70,23 @@ void checkShippedLevels() {
     }
 }
 
+// True when the two files can both be read and hold the same bytes.
+static bool sameBytes(const char* a, const char* b) {
+    FILE* fa = std::fopen(a, "rb");
+    FILE* fb = std::fopen(b, "rb");
+    bool same = fa && fb;
+    static uint8_t bufA[65536], bufB[65536];
+    while (same) {
+        size_t na = std::fread(bufA, 1, sizeof bufA, fa);
+        size_t nb = std::fread(bufB, 1, sizeof bufB, fb);
+        if (na != nb || std::memcmp(bufA, bufB, na) != 0) same = false;
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
 // ---- the level list -----------------------------------------------------------------------
 void loadLevels() {
     levelCount = 0;
@@ -85,23 +102,36 @@ int loadLevel(const char* path) {
     // restores the ground without reading the texture back.
     if (!levelPristine[i]) levelPristine[i] = (uint8_t*)poolAlloc(LEVEL_PIXEL_BYTES);
     bool kept = false;
+    const int slotsBefore = textureCount;
     levelImageSlot[i] = loadTextureKeep(path, levelPristine[i], LEVEL_PIXEL_BYTES, &kept);
-    if (!kept) {
-        // A file equal to an earlier level shares its texture: share its pixels too.
+    levelChecksum[i] = fileChecksum(path, 0);
+    const int slot = levelImageSlot[i];
+    if (slot >= 0 && slot <= slotsBefore) {
+        // An earlier file has this byte sum and lent its slot. Only an earlier
+        // level with the very same bytes may lend its pixels too; anything
+        // else (another picture, an empty slot, a level that merely sums the
+        // same) leaves this level to be read on its own.
         for (int j = 0; j < i && !kept; j++) {
-            if (levelImageSlot[i] >= 0 && levelImageSlot[j] == levelImageSlot[i]) {
+            if (levelImageSlot[j] == slot && sameBytes(levelPath[j], path)) {
                 std::memcpy(levelPristine[i], levelPristine[j], LEVEL_PIXEL_BYTES);
                 kept = true;
             }
+        }
+        if (!kept) {
+            std::printf("\tLevel %s has the byte sum of texture slot %i but is no copy of a level: "
+                        "it is read on its own\n",
+                        path, slot);
+            levelImageSlot[i] = loadTextureOwnSlot(path, levelPristine[i], LEVEL_PIXEL_BYTES, &kept);
         }
     }
     if (!kept) {
         std::memset(levelPristine[i], 0, LEVEL_PIXEL_BYTES);
         if (levelImageSlot[i] >= 0)
             std::printf("\tLevel %s is not 512 by 512 pixels: its ground stays empty\n", path);
+        else
+            std::printf("\tLevel %s could not be read as a picture: its ground stays empty\n", path);
     }
 
-    levelChecksum[i] = fileChecksum(path, 0);
     std::snprintf(levelPath[i], sizeof levelPath[i], "%s", path);
 
     levelBackdropSlot[i] = 45;

@@ -100,14 +100,15 @@ bool loadModelFile(const char* path, Md2Model* model) {
         return false;  // only inside a network game does shutdown come back
     }
     static char key[500], value[500];
-    bool meshSeen = false;
+    bool meshSeen = false, meshRead = false;
     for (;;) {
         bool gotKey = readWord(f, key, sizeof key);
         bool gotValue = readWord(f, value, sizeof value);
         if (!gotKey) break;
         if (std::strcmp(key, "mesh") == 0) {
             meshSeen = true;
-            if (model && readMd2(model, value)) std::printf("\tFound mesh %s!\n", value);
+            meshRead = model && readMd2(model, value);
+            if (meshRead) std::printf("\tFound mesh %s!\n", value);
         } else if (model) {
             // A rate for an animation of the mesh; names the mesh lacks are ignored.
             for (int i = 0; i < model->animationCount; i++) {
@@ -126,6 +127,11 @@ bool loadModelFile(const char* path, Md2Model* model) {
     if (!meshSeen) {
         std::fflush(stdout);
         shutdown(1);
+        return false;
+    }
+    if (!meshRead) {
+        // The fighter is drawn as the polygon figure instead.
+        std::printf("\tmodel refused: %s has no mesh the game can draw\n\n", path);
         return false;
     }
     std::printf("\tmodel done!\n\n");
@@ -224,8 +230,10 @@ bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* 
     }
     if (triangleCount < 0) return refuse(path, "negative triangle count");
     if (vertexCount < 1 || vertexCount > MD2_MAX_MESH_VERTICES) return refuse(path, "absurd vertex count");
-    if (coordCount < 0 || coordCount > MD2_MAX_SKIN_COORDS)
-        return refuse(path, "absurd skin coordinate count");
+    // Any number of skin coordinates that fits in the file is taken (exporters
+    // often write more than the mesh has vertices); only those the triangles
+    // use are kept.
+    if (coordCount < 0) return refuse(path, "negative skin coordinate count");
     if (frameCount < 1 || frameCount > MD2_MAX_FRAMES) return refuse(path, "absurd frame count");
     if (frameSize < 40 + 4 * vertexCount || frameSize > 40 + 4 * MD2_MAX_MESH_VERTICES)
         return refuse(path, "the frame size does not fit the vertex count");
@@ -235,12 +243,14 @@ bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* 
     if (!sectionFits(offTriangles, triangleCount, 12, fileSize))
         return refuse(path, "triangles lie past the end");
     if (!sectionFits(offFrames, frameCount, frameSize, fileSize)) return refuse(path, "frames lie past the end");
+    int usedCoords = 0;  // the highest coordinate a triangle uses, plus one
     for (int t = 0; t < triangleCount; t++) {
         const uint8_t* p = data + offTriangles + 12 * t;
         for (int k = 0; k < 3; k++) {
             int v = readInt16(p + 2 * k), c = readInt16(p + 6 + 2 * k);
             if (v < 0 || v >= vertexCount) return refuse(path, "a triangle points past the vertices");
             if (c < 0 || c >= coordCount) return refuse(path, "a triangle points past the skin coordinates");
+            if (c + 1 > usedCoords) usedCoords = c + 1;
         }
     }
     for (int fr = 0; fr < frameCount; fr++) {
@@ -313,9 +323,9 @@ bool readMd2Data(Md2Model* model, const uint8_t* data, size_t size, const char* 
             out[2] = -(v[1] * scale[1] + move[1]);
         }
     }
-    model->skinCoordCount = coordCount;
-    model->skinCoords.resize((size_t)coordCount * 2);
-    for (int i = 0; i < coordCount; i++) {
+    model->skinCoordCount = usedCoords;
+    model->skinCoords.resize((size_t)usedCoords * 2);
+    for (int i = 0; i < usedCoords; i++) {
         const uint8_t* p = data + offCoords + 4 * i;
         model->skinCoords[2 * i] = (float)readInt16(p) / (float)skinWidth;
         model->skinCoords[2 * i + 1] = 1.0f - (float)readInt16(p + 2) / (float)skinHeight;
@@ -533,7 +543,7 @@ void updateModel(Md2Model* m, float x, float y, float drawSize) {
     if (!m->normalsDone[shown]) computeNormals(m, shown);
 
     // 5. Timing: one frame lasts slowFactor / rate seconds.
-    double now = nowSeconds();
+    double now = simSeconds();
     m->frameTimer = now;
     double elapsed = now - m->lastChange;
     double frameLength = rate > 0 ? (double)slowFactor / (double)rate : 0;

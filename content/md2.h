@@ -19,7 +19,6 @@ enum {
     MD2_MAX_TRIANGLES = 3333,      // MD2_MAX_VERTICES / 3
     MD2_MAX_FRAMES = 1024,         // frames in one mesh
     MD2_MAX_MESH_VERTICES = 4096,  // vertices of one frame
-    MD2_MAX_SKIN_COORDS = 10000,   // skin coordinate pairs
     MD2_MAX_SKINS = 32,            // skin names in the header
     MD2_MAX_FILE_BYTES = 32 << 20, // larger files are refused unread
     MD2_HEADER_BYTES = 68,
@@ -63,8 +62,9 @@ public:
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<uint8_t> normalsDone;
-    // From the first frame: skin coordinates (s, t) and triangles (three
-    // vertex indices, then three skin coordinate indices).
+    // From the first frame: skin coordinates (s, t), as many as the triangles
+    // use, and triangles (three vertex indices, then three skin coordinate
+    // indices).
     int32_t skinCoordCount;
     std::vector<float> skinCoords;
     int32_t triangleCount;

@@ -38,6 +38,7 @@ ALCcontext* context = nullptr;
 bool active = false;
 int outputType = SOUND_OUTPUT_WINMM;
 int lastError = SOUND_ERR_NONE;
+char refusal[160] = "";
 int channelCount = 0;
 int masterVolume = 255;
 ChannelSlot channels[SOUND_MAX_CHANNELS];
@@ -55,10 +56,9 @@ void applyGain(int c) {
     alSourcef(channels[c].source, AL_GAIN, gain);
 }
 
+// The buffer carries the sample's own rate, so pitch 1 is its own pitch.
 void applyPitch(int c) {
-    int s = channels[c].sample;
-    int rate = s >= 0 && samples[s].used ? samples[s].rate : 44100;
-    float pitch = (float)channels[c].frequency / (float)rate;
+    float pitch = (float)channels[c].frequency / (float)SOUND_BASE_RATE;
     if (pitch < 0.001f) pitch = 0.001f;  // OpenAL wants a positive pitch
     if (pitch > 100.0f) pitch = 100.0f;
     alSourcef(channels[c].source, AL_PITCH, pitch);
@@ -114,7 +114,7 @@ bool soundInit(int mixRate, int channelsWanted, int flags) {
         ch.reserved = false;
         ch.sample = -1;
         ch.volume = 255;
-        ch.frequency = 44100;
+        ch.frequency = SOUND_BASE_RATE;
         // two-dimensional sound: at the listener, no distance effects
         alSourcei(ch.source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(ch.source, AL_POSITION, 0, 0, 0);
@@ -170,23 +170,36 @@ int soundSampleLoad(const char* path, bool looping) {
         if (!samples[s].used) slot = s;
     if (slot < 0) return fail(SOUND_ERR_MEMORY), -1;
 
+    refusal[0] = 0;
     FILE* probe = std::fopen(path, "rb");
     if (!probe) return fail(SOUND_ERR_FILE_NOTFOUND), -1;
     std::fclose(probe);
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
-    if (!file) return fail(SOUND_ERR_FILE_FORMAT), -1;
+    if (!file) {
+        std::snprintf(refusal, sizeof refusal, "%s", sf_strerror(nullptr));
+        return fail(SOUND_ERR_FILE_FORMAT), -1;
+    }
     // Samples are short effects: mono or stereo, at most a minute.
-    if ((info.channels != 1 && info.channels != 2) || info.samplerate <= 0 ||
-        info.samplerate > 192000 || info.frames <= 0 ||
-        info.frames > (sf_count_t)info.samplerate * 60) {
+    if (info.channels != 1 && info.channels != 2)
+        std::snprintf(refusal, sizeof refusal, "%i channels; a sample has 1 or 2", info.channels);
+    else if (info.samplerate <= 0 || info.samplerate > 192000)
+        std::snprintf(refusal, sizeof refusal, "a rate of %i Hz; up to 192,000 Hz are played", info.samplerate);
+    else if (info.frames <= 0)
+        std::snprintf(refusal, sizeof refusal, "no sound in it");
+    else if (info.frames > (sf_count_t)info.samplerate * 60)
+        std::snprintf(refusal, sizeof refusal, "longer than a minute");
+    if (refusal[0]) {
         sf_close(file);
         return fail(SOUND_ERR_FILE_FORMAT), -1;
     }
     std::vector<short> pcm((size_t)info.frames * info.channels);
     sf_count_t got = sf_readf_short(file, pcm.data(), info.frames);
     sf_close(file);
-    if (got <= 0) return fail(SOUND_ERR_FILE_BAD), -1;
+    if (got <= 0) {
+        std::snprintf(refusal, sizeof refusal, "its sound data cannot be read");
+        return fail(SOUND_ERR_FILE_BAD), -1;
+    }
 
     alGetError();
     ALuint buffer = 0;
@@ -195,6 +208,7 @@ int soundSampleLoad(const char* path, bool looping) {
                  (ALsizei)(got * info.channels * sizeof(short)), info.samplerate);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &buffer);
+        std::snprintf(refusal, sizeof refusal, "the sound output would not take it");
         return fail(SOUND_ERR_MEMORY), -1;
     }
     samples[slot] = SampleSlot{true, looping, buffer, info.samplerate};
@@ -212,6 +226,8 @@ void soundSampleFree(int sample) {
     alDeleteBuffers(1, &samples[sample].buffer);
     samples[sample].used = false;
 }
+
+const char* soundRefusalDetail() { return refusal; }
 
 int soundSampleRate(int sample) {
     if (sample < 0 || sample >= SOUND_MAX_SAMPLES || !samples[sample].used) return 0;
@@ -236,9 +252,9 @@ int soundPlay(int channel, int sample) {
     alSourceStop(ch.source);
     alSourcei(ch.source, AL_BUFFER, (ALint)samples[sample].buffer);
     alSourcei(ch.source, AL_LOOPING, samples[sample].looping ? AL_TRUE : AL_FALSE);
-    // a new sound starts at the sample's own rate and full volume
+    // a new sound starts at its own pitch and full volume
     ch.sample = sample;
-    ch.frequency = samples[sample].rate;
+    ch.frequency = SOUND_BASE_RATE;
     ch.volume = 255;
     applyPitch(c);
     applyGain(c);
@@ -315,7 +331,14 @@ void startSoundOutput() {
 }
 
 namespace {
-int seamLoad(const char* path, bool looping) { return soundSampleLoad(path, looping); }
+// A file that is there but cannot be played says why, as a missing one does.
+int seamLoad(const char* path, bool looping) {
+    int s = soundSampleLoad(path, looping);
+    if (s < 0 && soundRefusalDetail()[0])
+        std::fprintf(stderr, "\tSounderror: %s %s (%s)\n", soundErrorText(soundGetError()), path,
+                     soundRefusalDetail());
+    return s;
+}
 int seamPlay(int channel, int sample) { return soundPlay(channel, sample); }
 void seamStop(int channel) { soundStop(channel); }
 bool seamPlaying(int channel) { return soundIsPlaying(channel); }

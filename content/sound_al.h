@@ -4,14 +4,16 @@
 // Sixteen channels, one OpenAL source each. A reserved channel is used only
 // when it is asked for by number; channel -1 asks for any free unreserved
 // channel and -3 addresses every channel (stop, frequency, volume). A
-// channel's frequency becomes the source's pitch relative to the rate of the
-// sample it plays; volumes run 0 to 255 and are scaled by the master volume.
+// channel's frequency is relative to 22,050 Hz (SOUND_BASE_RATE): at 22,050 a
+// sample plays at its own pitch whatever its own rate (11, 22, 44.1 or 48 kHz),
+// at 11,025 an octave lower and half as fast (the game's slow motion). A new
+// sound starts at 22,050. Volumes run 0 to 255 and are scaled by the master volume.
 // Calls that fail set the error code that soundGetError reports (the codes
 // and texts of content/sound.h). Without an audio device soundInit fails and
 // every later call does nothing: the game runs silently.
 #pragma once
 
-enum { SOUND_MAX_CHANNELS = 16, SOUND_MAX_SAMPLES = 64 };
+enum { SOUND_MAX_CHANNELS = 16, SOUND_MAX_SAMPLES = 64, SOUND_BASE_RATE = 22050 };
 // Output types (only reported: OpenAL Soft chooses its own backend).
 enum { SOUND_OUTPUT_WINMM = 1, SOUND_OUTPUT_OSS = 4, SOUND_OUTPUT_ALSA = 6 };
 
@@ -24,6 +26,8 @@ bool soundSetMasterVolume(int volume);                 // 0..255
 bool soundSetReserved(int channel, bool reserved);
 
 int soundSampleLoad(const char* path, bool looping);   // handle, -1 on failure
+// Why the last soundSampleLoad refused a file that is there ("" otherwise).
+const char* soundRefusalDetail();
 void soundSampleFree(int sample);
 int soundSampleRate(int sample);                       // Hz, 0 when none
 

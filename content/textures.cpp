@@ -29,7 +29,7 @@ static const char* const msgFormat =
 // message of the first failing test and returns false, or fills w, h and the
 // bytes per pixel. Nothing is allocated before this has passed.
 static bool checkTgaHeader(const uint8_t* head, long have, const char* path, int* w, int* h,
-                           int* depth) {
+                           int* depth, bool* topFirst) {
     if (have < 12) {
         std::printf("\tError loading: %s \n", path);
         return false;
@@ -53,7 +53,23 @@ static bool checkTgaHeader(const uint8_t* head, long have, const char* path, int
     *w = width;
     *h = height;
     *depth = head[16];
+    // Bit 5 of the image descriptor: the file's first row is the top row.
+    // The game's own files are written bottom row first.
+    *topFirst = (head[17] & 0x20) != 0;
     return true;
+}
+
+// Turns a picture upside down in place, so that row 0 is the bottom row.
+static void flipRows(uint8_t* pixels, int w, int h) {
+    const size_t row = (size_t)w * 4;
+    uint8_t line[TGA_MAX_SIDE * 4];
+    for (int y = 0; y < h / 2; y++) {
+        uint8_t* a = pixels + (size_t)y * row;
+        uint8_t* b = pixels + (size_t)(h - 1 - y) * row;
+        std::memcpy(line, a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, line, row);
+    }
 }
 
 // Decodes the run-length packets that follow the header into `out`
@@ -113,13 +129,15 @@ static long maxPacketBytes(long pixels) { return pixels * 5; }
 uint8_t* decodeTga(const uint8_t* data, long size, int* w, int* h) {
     if (!data || size < 0) size = 0;
     int width = 0, height = 0, depth = 0;
-    if (!checkTgaHeader(data, size, "(memory)", &width, &height, &depth)) return nullptr;
+    bool topFirst = false;
+    if (!checkTgaHeader(data, size, "(memory)", &width, &height, &depth, &topFirst)) return nullptr;
     uint8_t* pixels = (uint8_t*)std::malloc((size_t)width * height * 4);
     if (!pixels) return nullptr;
     if (!decodeTgaPackets(data + 18, size - 18, width, height, pixels)) {
         std::free(pixels);
         return nullptr;
     }
+    if (topFirst) flipRows(pixels, width, height);
     *w = width;
     *h = height;
     return pixels;
@@ -174,13 +192,14 @@ int32_t fileChecksum(const char* path, int32_t expected) {
     return (int32_t)sum;
 }
 
-int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept) {
+// With `shareEqualSums` a file whose byte sum an earlier slot has gets that slot.
+static int loadTextureInto(const char* path, uint8_t* keep, long keepBytes, bool* kept, bool shareEqualSums) {
     if (kept) *kept = false;
     // Keep the loading screen current while files load.
     seam.drawFrame();
 
     int32_t sum = fileChecksum(path, 0);
-    for (int i = 0; i <= textureCount; i++) {
+    for (int i = 0; shareEqualSums && i <= textureCount; i++) {
         if (textureSums[i] == sum) {
             std::printf("\t\t!!double data found!!\n\t\tNot loading %s again\n", path);
             return i;
@@ -192,7 +211,8 @@ int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept)
     uint8_t head[18];
     long have = (long)std::fread(head, 1, 18, f);
     int w = 0, h = 0, depth = 0;
-    if (!checkTgaHeader(head, have, path, &w, &h, &depth)) {
+    bool topFirst = false;
+    if (!checkTgaHeader(head, have, path, &w, &h, &depth, &topFirst)) {
         std::fclose(f);
         return -1;
     }
@@ -229,6 +249,7 @@ int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept)
         std::free(pixels);
         return -1;
     }
+    if (topFirst) flipRows(pixels, w, h);
     seam.createTexture(slot, pixels, w, h);
     if (keep && keepBytes == pixelBytes) {
         std::memcpy(keep, pixels, (size_t)pixelBytes);
@@ -236,6 +257,14 @@ int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept)
     }
     std::free(pixels);
     return slot;
+}
+
+int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept) {
+    return loadTextureInto(path, keep, keepBytes, kept, true);
+}
+
+int loadTextureOwnSlot(const char* path, uint8_t* keep, long keepBytes, bool* kept) {
+    return loadTextureInto(path, keep, keepBytes, kept, false);
 }
 
 int loadTexture(const char* path) { return loadTextureKeep(path, nullptr, 0, nullptr); }

@@ -28,7 +28,8 @@ enum TextureSlot {
 
 // ---- decoding ----------------------------------------------------------------------
 // Decodes a run-length encoded 32-bit square TGA. On success fills *w, *h and
-// returns a malloc'ed RGBA buffer (rows bottom-up); on failure prints the
+// returns a malloc'ed RGBA buffer (rows bottom-up, also for a file whose
+// descriptor says its first row is the top); on failure prints the
 // message and returns nullptr. A header asking for more than 4096 by 4096
 // pixels is refused before anything is allocated.
 uint8_t* decodeTga(const uint8_t* data, long size, int* w, int* h);
@@ -38,6 +39,9 @@ int loadTexture(const char* path);           // slot, or -1
 // As loadTexture; when the decoded picture is exactly `keepBytes` long its
 // pixels are also copied into `keep` and true is stored in *kept.
 int loadTextureKeep(const char* path, uint8_t* keep, long keepBytes, bool* kept);
+// As loadTextureKeep, but always in a new slot of its own, whatever earlier
+// slots' byte sums are.
+int loadTextureOwnSlot(const char* path, uint8_t* keep, long keepBytes, bool* kept);
 bool fileExists(const char* path);
 // Loads the numbered files `pattern` 0, 1, ... (at most `max`, probed from 0
 // with no gaps expected) with `load`, moving the loading bar from empty to

@@ -11,6 +11,8 @@
 #include "core/pool.h"
 #include "core/seam.h"
 #include "match/player.h"
+#include "net/net.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 
 int buildNumber = 3928;
@@ -79,7 +81,8 @@ void onTerminate() {
     std::_Exit(1);  // shutdown returns only inside a network game; a terminate handler must not
 }
 
-bool checkRecordSizes(int updateSize, int molSize, int explosionSize) {
+bool checkRecordSizes(int updateSize, int molSize, int explosionSize, int keySize, int chatSize,
+                      int connectSize) {
     if (updateSize != UPD_SIZE) {
         std::printf("ERROR! Dirkan! UPD_SIZE should be %i!!!\n", UPD_SIZE);
         return false;
@@ -92,7 +95,29 @@ bool checkRecordSizes(int updateSize, int molSize, int explosionSize) {
         std::printf("ERROR! Dirkan! EXP_SIZE should be %i!!!\n", EXP_SIZE);
         return false;
     }
+    if (keySize != KEY_RECORD_SIZE) {
+        std::printf("ERROR! Dirkan! KEY_SIZE should be %i!!!\n", (int)KEY_RECORD_SIZE);
+        return false;
+    }
+    if (chatSize != CHAT_RECORD_SIZE) {
+        std::printf("ERROR! Dirkan! CHAT_SIZE should be %i!!!\n", (int)CHAT_RECORD_SIZE);
+        return false;
+    }
+    if (connectSize != CONNECT_RECORD_SIZE) {
+        std::printf("ERROR! Dirkan! CONNECT_SIZE should be %i!!!\n", (int)CONNECT_RECORD_SIZE);
+        return false;
+    }
     return true;
+}
+
+void measureRecordSizes(int sizes[6]) {
+    uint8_t scratch[LARGEST_RECORD_SIZE];
+    sizes[0] = encodeUpdateRecord(UpdateRecord{}, scratch);
+    sizes[1] = encodePaintRecord(PaintRecord{}, scratch);
+    sizes[2] = encodeExplosionRecord(ExplosionRecord{}, scratch);
+    sizes[3] = encodeKeyRecord(KeyRecord{}, scratch);
+    sizes[4] = encodeChatRecord("", scratch);
+    sizes[5] = encodeConnectRecord(ConnectRecord{}, scratch);
 }
 
 void writeVersionFile() {
@@ -155,6 +180,10 @@ void applyCommandLine(int argc, char** argv) {
     } else if (!std::strcmp(option, "--client")) {
         if (value && connectAddress) copyArgument(connectAddress, 180, value);
         autoConnect = 1;
+    } else if (!std::strcmp(option, "--replay")) {
+        // watches a recorded match once the content is loaded
+        if (value) replayWatch(value);
+        else std::printf("--replay needs the replay file to watch\n");
     } else if (!std::strcmp(option, "--help")) {
         printHelp();
         shutdown(0);
@@ -184,9 +213,10 @@ void startUpBeforeWindow(int argc, char** argv) {
     currentFontSlot = 2;
     buildNumber = 3928;
     setDefaultSettings();  // netName = "noname" and the other built-in defaults
-    // The network records are defined by the network code; until they carry
-    // their own compile-time checks the wire sizes are checked here.
-    if (!checkRecordSizes(UPD_SIZE, MOL_SIZE, EXP_SIZE)) {
+    // The sizes the network record encoders really write.
+    int sizes[6];
+    measureRecordSizes(sizes);
+    if (!checkRecordSizes(sizes[0], sizes[1], sizes[2], sizes[3], sizes[4], sizes[5])) {
         std::fflush(nullptr);
         std::exit(0);
     }
@@ -212,4 +242,5 @@ void startUpBeforeWindow(int argc, char** argv) {
     if (settings.masterServer[0])
         std::snprintf(masterServerAddress, sizeof masterServerAddress, "%s", settings.masterServer);
     applyCommandLine(argc, argv);
+    installSessionHooks();
 }

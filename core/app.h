@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "net/records.h"
+
 extern int buildNumber;            // 3928, shown as 3.928
 extern uint8_t debugMode;
 extern uint8_t netTestMode;
@@ -51,12 +53,16 @@ extern uint8_t guiVisible;
 void showLoadingScreen(const char* text, int flag);
 void hideLoadingScreen();
 
-// ---- network record sizes (the wire format) ---------------------------------------
-enum { UPD_SIZE = 112, MOL_SIZE = 24, EXP_SIZE = 32 };
+// ---- network record sizes (the wire format, net/records.h) --------------------------
+enum { UPD_SIZE = UPDATE_RECORD_SIZE, MOL_SIZE = PAINT_RECORD_SIZE, EXP_SIZE = EXPLOSION_RECORD_SIZE };
 // Compares the sizes of the update, paint (MOL) and explosion records with the
-// wire format, in that order; prints "ERROR! Dirkan! ..." for the first
-// mismatch and returns false (start-up then ends with status 0).
-bool checkRecordSizes(int updateSize, int molSize, int explosionSize);
+// wire format, in that order, then the key, chat and connect records; prints
+// "ERROR! Dirkan! ..." for the first mismatch and returns false (start-up then
+// ends with status 0). Start-up passes the sizes the encoders really write.
+bool checkRecordSizes(int updateSize, int molSize, int explosionSize, int keySize = KEY_RECORD_SIZE,
+                      int chatSize = CHAT_RECORD_SIZE, int connectSize = CONNECT_RECORD_SIZE);
+// The sizes the record encoders write, in the order checkRecordSizes takes them.
+void measureRecordSizes(int sizes[6]);
 
 // ---- start-up steps shared by main() and the tests ----------------------------------
 void fillGlyphTables();

@@ -12,8 +12,10 @@
 #include "content/sound.h"
 #include "content/textures.h"
 #include "core/app.h"
+#include "core/replay.h"
 #include "core/seam.h"
 #include "match/damage.h"
+#include "match/movement.h"
 #include "match/player.h"
 #include "net/master.h"
 #include "net/net.h"
@@ -46,6 +48,7 @@ float backdropAlpha = 1;
 double lastSendTime = 0;
 uint8_t oddFrame = 0;
 int32_t netFrameCount = 0;
+double simTime = REPLAY_START_TIME;
 
 // ---- random source: a 15-bit linear congruential generator, never seeded ----
 uint32_t randomState = 1;
@@ -84,12 +87,14 @@ void loadAllContent() {
     selectCharacter(2, 1);
     firstRunLoading = 0;
     std::printf("TOV up and running.\n");
+    // The loading notice goes before the join, so that a failed join's own
+    // notice ("no responce from server", ...) stays up with its ok button.
+    hideLoadingScreen();
     if (autoConnect) {
         netSide = 2;
         std::printf("Connecting to %s!\n", connectAddress);
-        gameSocket = joinGame(connectAddress, 10100);
+        gameSocket = joinGame(connectAddress, GAME_PORT);
     }
-    hideLoadingScreen();
 }
 
 void updateFrame() {
@@ -111,6 +116,10 @@ void updateFrame() {
     if (hosting) pollHost();
     if (browserOpen) pollChatRoom();
     seam.pollJoystick();
+    // What enters the simulation this frame is fixed here: recorded into a
+    // replay (the frame time rounded to its units) or played back from one.
+    replayFrameInput();
+    simTime += frameTime;
 
     // 4. snapshots
     for (int i = 1; i <= 2; i++) {
@@ -124,7 +133,10 @@ void updateFrame() {
     // 6. pause: the frame ends here and frameUpdating stays set
     frameCounter += 1;
     if (freezeRequest) gameRunning = 0;
-    if (!gameRunning) return;
+    if (!gameRunning) {
+        replayFrameDone();
+        return;
+    }
 
     // 7. spinning decorations
     spinAngle += (float)(10.0 / framesPerTick);
@@ -208,7 +220,9 @@ void updateFrame() {
     // 16. terrain upload (throttled; its time comes out of the next frame)
     uploadTerrainBand();
 
-    // 17.
+    // 17. the body angle and beam head the picture shows are part of the state
+    if (!paused && levelChangeFrames == 0) settleDrawnPoses();
+    replayFrameDone();
     frameUpdating = 0;
 }
 

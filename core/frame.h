@@ -35,8 +35,16 @@ extern uint32_t randomState;     // the generator's state: 1 at start, never see
 int randomRaw();                 // 0..32767, never seeded
 int randomInt(int n);            // 0..n (n only at the generator's maximum)
 
-// ---- clock --------------------------------------------------------------------
+// ---- clocks -------------------------------------------------------------------
+// The real clock (through the seam): drawing, sound, the terrain upload
+// throttle and the network's send pacing read it.
 double nowSeconds();
+// The simulation's clock: advanced by each frame's frameTime, so a replayed
+// match sees exactly the times it saw when it was played. Every time stamp
+// the fighters, the models' animation and the level change keep is on it.
+extern double simTime;
+constexpr double REPLAY_START_TIME = 1000.0;  // where it starts (and every recorded match)
+inline double simSeconds() { return simTime; }
 
 // ---- the frame ----------------------------------------------------------------
 // One displayed frame; the display callback calls it while frameUpdating is clear.

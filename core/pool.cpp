@@ -8,6 +8,7 @@
 #include "content/sound.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "core/replay.h"
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -49,16 +50,12 @@ static void printCredits() {
 void shutdown(int status) {
     // 1. Inside a network game only the network game ends.
     if (netActive && netConnected) {
-        std::printf("TOV %s build %i.%i disconnected....\n", TOV_PLATFORM, buildNumber / 1000,
-                    buildNumber % 1000);
-        showLoadingScreen("netgame disconnected", 1);
-        netActive = 0;
-        netConnected = 0;
-        paused = 1;
-        selectingCharacters = 0;
-        endNetworkGame();  // closes gameSocket and takes it off the open-socket list
+        // the banner, the "netgame disconnected" notice, back to the menu
+        endNetworkGame();
         return;
     }
+    // A match being recorded is finished and saved before anything closes.
+    replayMatchLeft();
     // 2. Sockets need no library shut-down here; the window goes first.
     if (shutdownDestroyWindow) shutdownDestroyWindow();
     // 3. A failed level check waits for a key so its message can be read.

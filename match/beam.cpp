@@ -4,8 +4,6 @@
 // Everything here runs inside Player::update (match/update.cpp), in the
 // order the update calls it; rates are per tick and applied per frame
 // through framesPerTick.
-#include <sys/socket.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +13,7 @@
 #include "match/combat.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/sync.h"
 #include "world/effects.h"
 #include "world/fighter_effects.h"
 #include "world/terrain.h"
@@ -28,29 +27,9 @@ static inline int otherOf(int index) { return index == 1 ? 2 : 1; }
 
 bool isJoiningSide() { return netActive && netSide == 2; }
 
-bool sendExplosionRecord(int attacker, int kind) {
-    if (!(netActive && netConnected && netSide == 1)) return true;
-    const Player& a = players[attacker == 2 ? 2 : 1];
-    uint8_t rec[32];
-    std::memset(rec, 0, sizeof rec);
-    rec[0] = 0x42;
-    rec[1] = 6;
-    rec[2] = (uint8_t)(int8_t)attacker;
-    rec[3] = (uint8_t)(int8_t)otherOf(attacker);
-    rec[4] = (uint8_t)(int8_t)kind;
-    std::memcpy(rec + 8, &a.spiritX, 4);
-    std::memcpy(rec + 12, &a.spiritY, 4);
-    std::memcpy(rec + 16, &a.spiritSize, 4);
-    std::memcpy(rec + 20, &a.beamCharge, 4);
-    std::memcpy(rec + 24, &a.beamX, 4);
-    rec[28] = 5;
-    if (send(gameSocket, rec, sizeof rec, 0) < 0) {
-        std::perror("send");
-        shutdown(1);
-        return false;
-    }
-    return true;
-}
+// The record itself is net/sync.cpp's; false when its send failed (the
+// network game has then ended and this fighter's update stops).
+bool sendExplosionRecord(int attacker, int kind) { return sendExplosion(attacker, kind); }
 
 // ---- Kame beam ---------------------------------------------------------------------------
 

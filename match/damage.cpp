@@ -223,7 +223,7 @@ static void changeLevel(Player& p, int side) {
     showLevel();
     levelChangeFrames = 50;
     levelChangeDirection = side < 0 ? 8 : 16;
-    levelChangeStepTime = nowSeconds();
+    levelChangeStepTime = simSeconds();
 }
 
 void updateLevelBounds(Player& p, int) {
@@ -367,7 +367,7 @@ void updateLevelChange() {
             p.trail[t][1] = p.y;
         }
     }
-    double now = nowSeconds();
+    double now = simSeconds();
     if (now > levelChangeStepTime + 0.01) {
         levelChangeFrames -= 1;
         levelChangeStepTime = now;

@@ -27,7 +27,7 @@ struct WarpStreak {
     float shade1, shade2;  // 0 to 1 each
 };
 extern WarpStreak warpStreaks[WARP_STREAK_COUNT];
-extern double levelChangeStepTime;  // nowSeconds of the last streak frame counted
+extern double levelChangeStepTime;  // simSeconds of the last streak frame counted
 
 // ---- the end of a match ---------------------------------------------------------------
 // The fighter (1 or 2) whose kills or flag time ended the match; 0 while none.

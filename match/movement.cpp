@@ -68,7 +68,7 @@ void updateFacing(Player& p) {
 void updateDash(Player& p) {
     bool dirs = anyDirection(p);
     if (dirs && !anyAction(p) && !p.knockedDown) {
-        double now = nowSeconds();
+        double now = simSeconds();
         double gap = now - p.prevDirPressTime;
         p.dirPressTime = p.prevDirPressTime = now;
         if (gap < DASH_WINDOW && p.dashLatch == 0) {
@@ -188,7 +188,7 @@ void updateBodyAngle(Player& p) {
 }
 
 void updateTrail(Player& p) {
-    double now = nowSeconds();
+    double now = simSeconds();
     if (now > p.trailClock + TRAIL_STEP) {
         p.trailClock = now;
         for (int i = 0; i < 39; i++) {
@@ -226,8 +226,9 @@ void updateVanished(Player& p) {
     }
 }
 
-// The first three rows exclude the rest; after them every matching row is
-// requested in turn, so a later row overrides an earlier one.
+// The first two rows exclude the rest; after them every matching row is
+// requested in turn, so a later row overrides an earlier one (a thrown ball
+// with no key held asks for "flyidd" and then, the same frame, for "BB_fir").
 void chooseAnimation(Player& p) {
     if (paused) return;
     if (p.knockedDown) {
@@ -242,7 +243,6 @@ void chooseAnimation(Player& p) {
     bool dirs = anyDirection(p);
     if (p.framesSinceShot >= 5 && !anyKey(p)) {
         if (!(p.model && isAnimation(p.model, "BB_fir"))) requestAnimation(p, "flyidd");
-        return;
     }
     bool a1 = p.keyAttack1, a2 = p.keyAttack2, ki = p.keyKi;
     bool up = p.keyUp, down = p.keyDown, left = p.keyLeft, right = p.keyRight;
@@ -260,5 +260,20 @@ void chooseAnimation(Player& p) {
     if (a2 && ki && !a1 && !dirs) {
         p.targetAngle = 0;
         requestAnimation(p, "charg2");
+    }
+}
+
+void settleDrawnPoses() {
+    for (int i = 1; i <= 2; i++) {
+        Player& p = players[i];
+        if (p.knockedDown) p.bodyAngle = angleToInt(p.targetAngle);
+        bool oneSide = (p.keyLeft != 0) != (p.keyRight != 0);
+        if (p.state == STATE_BEAM || (p.keyAttack2 && p.beamBlastTime >= 1 && oneSide)) {
+            if (p.facing == 1) {
+                if (p.beamX > p.x - 0.5f) p.beamX = p.x - 0.5f;
+            } else {
+                if (p.beamX < p.x + 0.5f) p.beamX = p.x + 0.5f;
+            }
+        }
     }
 }

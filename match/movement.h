@@ -74,3 +74,11 @@ void updateVanished(Player& p);
 // ---- phase 13 ------------------------------------------------------------------
 // Requests the animation of the current move on both models.
 void chooseAnimation(Player& p);
+
+// ---- the end of the frame (after the terrain upload) ---------------------------------
+// What the picture of the fighters settles: a knocked-down fighter's body
+// angle follows his target angle, and the head of a shown beam stays at
+// least 0.5 in front of the hands. It runs where the world would be drawn
+// (not behind the menu, not during a level change), so the state is the same
+// whether or not a frame is ever drawn.
+void settleDrawnPoses();

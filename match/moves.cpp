@@ -301,7 +301,7 @@ void updatePowerMoves(Player& p, int index) {
     // Two presses of ki alone within 0.2 s transform, and the same again
     // turns back. The time stamp is renewed on every frame the key is held.
     if (able && p.keyKi && !p.keyAttack2) {
-        double now = nowSeconds();
+        double now = simSeconds();
         double gap = now - p.prevKiPressTime;
         p.kiPressTime = p.prevKiPressTime = now;
         if (p.kiKeyLatch == 0 && gap < KI_DOUBLE_TAP && p.ki > TRANSFORM_MIN_KI && p.burnCounter == 0) {

@@ -1,23 +1,69 @@
-// Network game state. The network game itself is not built yet: these flags
-// stay 0 and the calls below do nothing, so every caller already has its place.
+// The network game session: one machine hosts on UDP port 10100, the other
+// joins it; both then run the whole match and keep each other up to date with
+// the records of net/records.h, sent and applied by net/sync.cpp.
+//
+// Order of a network game:
+//   idle -> hosting (startHosting; pollHost every frame answers pings and
+//           waits for a connect record) -> connected, player 1 is local;
+//   idle -> joinGame (one blocking call of at most 6 s, the "connecting to"
+//           notice drawn first) -> connected, player 2 is local;
+//   connected -> idle through endNetworkGame: Escape, a send or receive
+//           error, "exit" (all through shutdown), or 10 s without a datagram
+//           from the peer.
+// Each side chooses only its own fighter on the select screen.
 #pragma once
 #include <cstdint>
 
+// ---- session state ---------------------------------------------------------------------
 extern uint8_t netActive, netConnected;
 extern int32_t netSide;        // 1: player 1 is local (host), 2: player 2 is local
 extern uint8_t hosting, browserOpen;
 extern uint8_t announceToMaster;  // 1: a hosted game registers with the master server
 extern int32_t hostPollCount;      // frames since the last keep-alive to the master server
-extern int gameSocket;
+extern int hostSocket;         // the host's waiting socket, -1 when closed
+extern int gameSocket;         // the connected socket of the running game, -1 when none
+// Records received since the one-second statistics line last cleared them.
 extern int32_t recvUpds, recvMols, recvKeys, recvBytes;
 
 enum { GAME_PORT = 10100 };
+enum { HOST_DATAGRAM_LIMIT = 128 };  // the longest datagram the handshake reads
+// The wait of joinGame for the host's answer: 3 s plus 3,000,000 microseconds.
+enum { JOIN_WAIT_SECONDS = 3, JOIN_WAIT_MICROSECONDS = 3000000 };
 
+// ---- hosting -----------------------------------------------------------------------------
+// Opens and binds the host socket on `port` (the game passes GAME_PORT) and
+// registers with the master server when announceToMaster is set. A socket or
+// bind failure stops the program with status 1.
 void startHosting(int port);
+// One waiting step (every frame while `hosting`): answers "PI" with "PI",
+// takes a valid connect record of this build, answers it and starts the game.
+// Returns the game socket when a peer has joined, else -1.
 int pollHost();
+// Closes the host socket (and the master-server registration).
 void stopHosting();
+
+// ---- joining -----------------------------------------------------------------------------
+// The whole join handshake; returns the connected socket or -1 after showing
+// the failure notice. The caller sets netSide = 2 first and keeps the result
+// as gameSocket.
 int joinGame(const char* address, int port);
+
+// ---- ending --------------------------------------------------------------------------------
+// Ends a running network game and goes back to the menu with the notice
+// "netgame disconnected"; the program goes on. Does nothing when no network
+// game runs (shutdown calls it in a network game instead of stopping).
 void endNetworkGame();
+
+// ---- in-game synchronisation (net/sync.cpp) ------------------------------------------------
+// At most 50 times a second: the local fighter's key or update record (they
+// alternate) and, on the host, the waiting paint record.
 void sendState(int socket, int localIndex);
+// Every frame: drains what the peer sent (at most 10 ms) and applies it to the
+// remote fighter; ends the game after 10 s of silence.
 void receiveState(int socket, int remoteIndex);
+// Sends one in-game chat line and writes "you say: %s" into the chat history.
 void sendChat(const char* line);
+
+// Fills the input handlers' network hooks (chat line, chat history, stop
+// hosting). Called once at start-up.
+void installSessionHooks();

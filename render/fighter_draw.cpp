@@ -15,6 +15,7 @@
 #include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "match/movement.h"  // angleToInt
 #include "match/moves.h"  // beamScroll
 #include "match/player.h"
 #include "render/camera.h"
@@ -244,11 +245,13 @@ void drawBeamStart(const Player& p, int index) {
 
 void drawBeam(Player& p, int index) {
     bool left = p.facing == 1;
-    // the head stays at least 0.5 away from the hands
+    // the head stays at least 0.5 away from the hands (the frame update's
+    // settleDrawnPoses keeps it so; the picture only follows)
+    float headX = p.beamX;
     if (left) {
-        if (p.beamX > p.x - 0.5f) p.beamX = p.x - 0.5f;
+        if (headX > p.x - 0.5f) headX = p.x - 0.5f;
     } else {
-        if (p.beamX < p.x + 0.5f) p.beamX = p.x + 0.5f;
+        if (headX < p.x + 0.5f) headX = p.x + 0.5f;
     }
     if (p.beamSwitches[SW_KAMEDRAWSTART]) drawBeamStart(p, index);
 
@@ -263,18 +266,18 @@ void drawBeam(Player& p, int index) {
         glTexCoord2f(1 + s, 0);
         glVertex2f(tail, p.y - c);
         glTexCoord2f(s, 0);
-        glVertex2f(p.beamX, p.y - c);
+        glVertex2f(headX, p.y - c);
         glTexCoord2f(s, 1);
-        glVertex2f(p.beamX, p.y + c);
+        glVertex2f(headX, p.y + c);
         glTexCoord2f(1 + s, 1);
         glVertex2f(tail, p.y + c);
         glEnd();
     }
-    drawSprite(p.beamHeadSlot, p.beamX, p.y, p.beamCharge * 10,
+    drawSprite(p.beamHeadSlot, headX, p.y, p.beamCharge * 10,
                p.beamSwitches[SW_KAMEROTATE] ? spinAngle : 0, p.facing);
     glColor4fv(p.beamParticleColour);
     if (p.beamSwitches[SW_KAMEDRAWPARTICLE])
-        drawChargeSparksAt(p, index, p.beamParticleSlot, p.beamX, p.y);
+        drawChargeSparksAt(p, index, p.beamParticleSlot, headX, p.y);
 }
 
 // ---- speed streaks, lightning, corpses ---------------------------------------------------
@@ -364,7 +367,7 @@ void drawShape(int shape, float cx, float cy, int variant) { drawShapeVariant(sh
 void drawBody(float x, float y, int bodyAngle, int facing, int index) {
     if (index < 1 || index > 2) return;
     Player& p = players[index];
-    if (settings.useModels) {
+    if (drawsModel(p)) {
         glEnable(GL_DEPTH_TEST);
         glColor4f(1, 1, 1, 1);
         bool lean = steering(p) && !p.keyAttack1 && !p.keyAttack2 && !p.keyKi;
@@ -416,7 +419,7 @@ void drawBody(float x, float y, int bodyAngle, int facing, int index) {
 void drawBodyPose(float x, float y, int bodyAngle, int facing, int index, int mirror) {
     if (index < 1 || index > 2) return;
     Player& p = players[index];
-    if (settings.useModels) {
+    if (drawsModel(p)) {
         glEnable(GL_STENCIL_TEST);
         glColor4f(1, 1, 1, 1);
         placeModel(p, x, y, bodyAngle, facing, false);
@@ -525,11 +528,13 @@ void drawFighter(Player* player, int index) {
     drawAura(index, 0);
 
     // 7. the body
-    if (p.knockedDown) p.bodyAngle = (int32_t)p.targetAngle;
+    // a knocked-down fighter is shown at his target angle (settleDrawnPoses
+    // has made it his body angle already)
+    int bodyAngle = p.knockedDown ? angleToInt(p.targetAngle) : p.bodyAngle;
     if (p.state < STATE_POWER_UP || p.state == STATE_KNOCKED || p.state == STATE_BEAM) {
-        if (p.auraBlast == 0) drawBody(p.x, p.y, p.bodyAngle, p.facing, index);
+        if (p.auraBlast == 0) drawBody(p.x, p.y, bodyAngle, p.facing, index);
     } else {
-        drawBodyPose(p.x, p.y, p.bodyAngle, p.facing, index, p.keyAttack2 ? 0 : 1);
+        drawBodyPose(p.x, p.y, bodyAngle, p.facing, index, p.keyAttack2 ? 0 : 1);
     }
 
     // 8. aura, front half

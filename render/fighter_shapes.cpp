@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/md2.h"
 #include "match/player.h"
+#include "ui/settings.h"
 
 float figurePoints[FIGURE_SHAPES][FIGURE_VARIANTS][FIGURE_POINTS][2];
 int figurePointCount[FIGURE_SHAPES][FIGURE_VARIANTS];
@@ -94,6 +96,12 @@ int hairVariant(bool transformed, float power, int pose) {
     if (!transformed) return pose;
     if (power >= 4.9f) return 2 + pose;
     return 4 + pose;
+}
+
+bool drawsModel(const Player& p) {
+    int skin = 0;
+    const Md2Model* m = drawnModel(p, &skin);
+    return settings.useModels && m && m->frameCount > 0;
 }
 
 Md2Model* drawnModel(const Player& p, int* skinSlot) {

@@ -35,6 +35,10 @@ class Player;
 // skin while transformed below that, the normal model with the first skin
 // otherwise.
 Md2Model* drawnModel(const Player& p, int* skinSlot);
+// True when the fighter is drawn as a model now: models are on and the model
+// of drawnModel has a mesh. A fighter whose mesh was refused (or is missing)
+// is drawn as the polygon figure instead of not at all.
+bool drawsModel(const Player& p);
 
 // The hair variant for a pose (0 normal, 1 the second pose): untransformed 0 or
 // 1, transformed at power 4.9 or more 2 or 3, otherwise transformed 4 or 5.

@@ -25,6 +25,7 @@
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 #include "world/effects.h"
 #include "world/effects_draw.h"
@@ -398,7 +399,8 @@ void testPathStep() {
 void drawFrame() {
     netCheckStart();
     double updateStart = nowSeconds();
-    if (!frameUpdating) updateFrame();
+    if (replayViewerBusy()) replayViewerFrame();
+    else if (!frameUpdating) updateFrame();
     netCheckFrame(nowSeconds() - updateStart);
     testPathStep();
     glClearColor(0, 0, 0, 1);

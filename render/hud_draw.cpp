@@ -13,6 +13,7 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/sync.h"
 #include "render/draw.h"
 #include "render/quads_draw.h"
 #include "render/gl_state.h"
@@ -151,9 +152,9 @@ void lagGraph() {
     glDisable(GL_TEXTURE_2D);
     glLineWidth(3);
     glBegin(GL_LINES);
-    for (int i = 0; i < LAG_GRAPH_POINTS; i++) {
+    for (int i = 0; i < LAG_HISTORY_SIZE; i++) {
         float x = i / 100.0f - 0.2f;
-        float v = hudLagHistory[i];
+        float v = lagHistory[i];
         glColor3f(1, 0, 0);
         glVertex2f(x, 0);
         glVertex2f(x, 0.2f);

@@ -41,4 +41,3 @@ void formatWarmup(int warmup, char* out, int size) {
 float barNumberX(float barCentre, int length) { return barCentre / 2 - (length - 1) * 0.04f / 2; }
 
 float textX = 0, textY = 0;
-float hudLagHistory[LAG_GRAPH_POINTS];

@@ -21,8 +21,3 @@ float barNumberX(float barCentre, int length);
 // The text cursor, in half units; drawText starts here and advances it.
 extern float textX, textY;
 
-// The network delay history the HUD's lag graph shows (seconds, newest last).
-// The network module copies its lag history here when it measures one; all
-// zero outside network games.
-enum { LAG_GRAPH_POINTS = 40 };
-extern float hudLagHistory[LAG_GRAPH_POINTS];

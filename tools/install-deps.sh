@@ -4,13 +4,16 @@
 #   compilers and build:  cmake g++ make pkg-config
 #   fuzzing:              clang, libclang-rt-14-dev (libFuzzer and the sanitizers)
 #   the game:             freeglut, Mesa (OpenGL, GLU, the llvmpipe driver), OpenAL Soft,
-#                         libsndfile; FreeType, a DejaVu font and libpng for the content tool
+#                         libsndfile, libcurl (the updater); FreeType, a DejaVu font and libpng for the content tool
 #   tests and benchmarks: GoogleTest, Google Benchmark, Xvfb, xdotool, x11-utils,
-#                         ImageMagick (screen shots of the test display)
+#                         ImageMagick (screen shots of the test display), python3 (the
+#                         updater tests' web server)
+#   installing:           dpkg-dev and file (make package finds the library
+#                         dependencies), desktop-file-utils (checks the desktop entry)
 set -e
 PKGS="cmake g++ clang libclang-rt-14-dev pkg-config make freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev \
-libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libfreetype-dev fonts-dejavu-core libpng-dev \
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick"
+libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev \
+libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 dpkg-dev file desktop-file-utils"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

@@ -15,6 +15,7 @@
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/menus.h"
+#include "ui/replays.h"
 #include "ui/select.h"
 
 // ---- buttons and windows -------------------------------------------------------------------
@@ -68,8 +69,8 @@ void GuiWindow::draw(int highlighted) {
 
 void drawGuiLayer() {
     if (!guiVisible || browserOpen || !menusBuilt) return;
-    GuiWindow* const others[6] = {&gameWindow, &optionsWindow, &internetWindow,
-                                  &hostWindow, &joinWindow,    &keysWindow};
+    GuiWindow* const others[7] = {&gameWindow, &optionsWindow, &internetWindow,
+                                  &hostWindow, &joinWindow,    &keysWindow, &replaysWindow};
     for (GuiWindow* w : others)
         if (w != currentWindow) w->draw(0);
     if (currentWindow && currentWindow != &mainMenuWindow && currentWindow != &toolbarWindow)

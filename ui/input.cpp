@@ -10,10 +10,12 @@
 #include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "core/replay.h"
 #include "match/player.h"
 #include "net/net.h"
 #include "ui/gui.h"
 #include "ui/menus.h"
+#include "ui/replays.h"
 #include "ui/settings.h"
 
 uint8_t fullScreen = 1;
@@ -125,6 +127,7 @@ void typeIntoHoveredButton(unsigned char key) {
 }
 
 void escapeToMenu() {
+    replayMatchLeft();  // a recorded match ends where the last frame left it
     guiVisible = 1;
     if (netActive) endNetworkGame();
     if (!gameRunning) resumeAfterPause();
@@ -281,6 +284,7 @@ void setMousePosition(int x, int y) {
 // ---- keyboard ------------------------------------------------------------------------------
 
 void onKeyDown(unsigned char key, int, int) {
+    if (replayViewerOn) return replayViewerKey(key, 0);
     if (chatTyping || browserOpen || loadingScreenActive) return;
     if (!awaitingKey) {
         for (int i = 1; i <= 2; i++) {
@@ -293,6 +297,7 @@ void onKeyDown(unsigned char key, int, int) {
 }
 
 void onSpecialDown(int code, int, int) {
+    if (replayViewerOn) return replayViewerKey(0, code);
     if (!awaitingKey) {
         for (int i = 1; i <= 2; i++) {
             if (players[i].inputBlocked || paused) continue;
@@ -304,6 +309,7 @@ void onSpecialDown(int code, int, int) {
 }
 
 void onKeyUp(unsigned char key, int, int) {
+    if (replayViewerOn) return;
     bool connected = netActive && netConnected;
 
     // Open the chat line.
@@ -374,6 +380,7 @@ void onKeyUp(unsigned char key, int, int) {
 }
 
 void onSpecialUp(int code, int, int) {
+    if (replayViewerOn) return;
     if (awaitingKey) {
         // Any special key is accepted, function keys included.
         std::printf("normal key fun: changing %i for %i\n", rebindAction, rebindPlayer);
@@ -394,6 +401,7 @@ void onSpecialUp(int code, int, int) {
 void onMouseButton(int button, int state, int x, int y) {
     const int released = 1;
     setMousePosition(x, y);
+    if (replayViewerOn) return;
     if (loadingScreenActive && state == released) {
         hideLoadingScreen();
         return;
@@ -426,8 +434,8 @@ void onMouseMove(int x, int y) {
         if (inputNet.browserHover) inputNet.browserHover();
         return;
     }
-    GuiWindow* const pickable[6] = {&gameWindow, &optionsWindow, &internetWindow,
-                                    &hostWindow, &joinWindow,    &keysWindow};
+    GuiWindow* const pickable[7] = {&gameWindow, &optionsWindow, &internetWindow,
+                                    &hostWindow, &joinWindow,    &keysWindow, &replaysWindow};
     for (GuiWindow* w : pickable)
         if (w->visible && w->contains(mouseX, mouseY)) currentWindow = w;
     if (!mainMenuWindow.contains(mouseX, mouseY)) {
@@ -440,6 +448,7 @@ void onMouseMove(int x, int y) {
 // ---- joystick -----------------------------------------------------------------------------------
 
 void onJoystick(unsigned int buttons, int x, int y, int) {
+    if (replayViewerOn) return;
     if (settings.computerOpponent || !joystickEnabled) return;
     Player& p = players[1];
     if (y < -100 && !p.keyUp) pressAction(1, KEY_UP);

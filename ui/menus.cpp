@@ -15,7 +15,10 @@
 #include "core/frame.h"
 #include "core/pool.h"
 #include "match/player.h"
+#include "net/net.h"
+#include "net/updater.h"
 #include "ui/input.h"
+#include "ui/replays.h"
 #include "ui/select.h"
 #include "ui/settings.h"
 
@@ -54,10 +57,9 @@ void flipSetting(int32_t& setting, const char* name) {
     setSelectedCaption(caption);
 }
 
-// The network game and the updater are not part of this build yet: their
-// buttons say so instead of starting anything.
+// The server browser is not part of this build yet: its button says so
+// instead of starting anything.
 void netplayNotAvailable() { showLoadingScreen("netplay not available yet", 1); }
-void updateNotAvailable() { showLoadingScreen("updates not available yet", 1); }
 
 void menuOnePlayer() { settings.computerOpponent = 1; }
 void menuTwoPlayer() { settings.computerOpponent = 0; }
@@ -108,7 +110,7 @@ void frame(GuiWindow& w, float l, float t, float r, float b, float x, float y) {
 
 void buildMainMenu() {
     GuiWindow& w = mainMenuWindow;
-    frame(w, -0.9f, 3, 0.9f, -0.5f, -1.85f, -0.1f);
+    frame(w, -0.9f, 3, 0.9f, -0.8f, -1.85f, -0.1f);
     w.fixed = 1;
     add(w, -0.8f, 1.9f, 0.8f, 1.7f, "1 player", menuOnePlayer, &gameWindow);
     add(w, -0.8f, 1.6f, 0.8f, 1.4f, "2 player", menuTwoPlayer, &gameWindow);
@@ -116,8 +118,9 @@ void buildMainMenu() {
     add(w, -0.8f, 1.0f, 0.8f, 0.8f, "host net", guiNothing, &hostWindow);
     add(w, -0.8f, 0.7f, 0.8f, 0.5f, "join net", guiNothing, &joinWindow);
     add(w, -0.8f, 0.4f, 0.8f, 0.2f, "options", guiNothing, &optionsWindow);
-    add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", updateNotAvailable);
+    add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", checkForUpdate);
     add(w, -0.8f, -0.2f, 0.8f, -0.4f, "exit", menuExit);
+    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "replays", menuOpenReplays, &replaysWindow);
 }
 
 void buildGameMenu() {
@@ -155,7 +158,7 @@ void buildJoinMenu() {
     std::snprintf(caption, sizeof caption, "ip:%s", connectAddress ? connectAddress : "");
     add(w, -1.1f, 1.9f, 1.1f, 1.7f, caption, guiNothing);
     w.button(w.buttonCount - 1).setValue(GUI_VALUE_ADDRESS);
-    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "connect", netplayNotAvailable);
+    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "connect", menuConnect);
     add(w, -1.1f, 1.3f, 1.1f, 1.1f, "close", menuClose);
 }
 
@@ -163,7 +166,7 @@ void buildHostMenu() {
     GuiWindow& w = hostWindow;
     frame(w, -1.2f, 2, 1.2f, -0.8f, 0, -0.6f);
     addLevelButton(w, -1, 1.9f, 1, -0.1f);
-    add(w, -1.1f, -0.2f, 1.1f, -0.4f, "start server", netplayNotAvailable);
+    add(w, -1.1f, -0.2f, 1.1f, -0.4f, "start server", menuStartServer);
     add(w, -1.1f, -0.5f, 1.1f, -0.7f, "close", menuClose);
 }
 
@@ -241,6 +244,7 @@ void clearMenus() {
     GuiWindow* all[8] = {&mainMenuWindow, &gameWindow,    &internetWindow, &joinWindow,
                          &hostWindow,     &optionsWindow, &keysWindow,     &toolbarWindow};
     for (GuiWindow* w : all) *w = GuiWindow();
+    replaysWindow = GuiWindow();
     currentWindow = nullptr;
     startMenuOpen = 0;
     menusBuilt = 0;
@@ -292,6 +296,22 @@ void menuPlayGame() {
     stopSound(SOUND_ALL_CHANNELS);
     paused = 0;
     startCharacterSelect(1, 1);
+}
+
+void menuConnect() {
+    netSide = 2;
+    std::printf("Connecting to %s!\n", connectAddress ? connectAddress : "");
+    gameSocket = joinGame(connectAddress, GAME_PORT);
+}
+
+void menuStartServer() {
+    announceToMaster = 0;  // a server started here is not listed
+    startHosting(GAME_PORT);
+    resetPlay();
+    paused = 0;
+    transitionEnabled = 0;
+    warmup = 0;
+    settings.computerOpponent = 0;
 }
 
 void menuFlipBlood() { flipSetting(settings.showBlood, "blood"); }

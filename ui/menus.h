@@ -51,6 +51,8 @@ void menuNextFragLimit();
 void menuSwitchGameMode();
 void menuSwitchTransition();
 void menuPlayGame();
+void menuConnect();       // join window "connect": join connectAddress on the game port
+void menuStartServer();   // host window "start server": an unlisted host on the game port
 void menuFlipBlood();
 void menuFlipParticles();
 void menuFlipZooming();

@@ -147,6 +147,28 @@ const char* specialKeyWord(int32_t kind) {
     }
 }
 
+// Keys the rebinding menu accepts that are no one-character word and have no
+// name of their own are written as a word with a number:
+//   "space"      the space bar (character 32)
+//   "charN"      any other character that is no printable word (N = 1..255)
+//   "fN"         function key N (1..12)
+//   "specialN"   any other special key of the window toolkit by its code (1..255)
+// The number of "charN" and "specialN"; -1 unless `word` is `prefix` and a
+// number from 1 to `max` and nothing else.
+static int numberAfter(const char* word, const char* prefix, int max) {
+    size_t n = std::strlen(prefix);
+    if (std::strncmp(word, prefix, n) != 0) return -1;
+    const char* p = word + n;
+    if (*p < '1' || *p > '9') return -1;
+    int v = 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        v = v * 10 + (*p - '0');
+        if (v > max) return -1;
+    }
+    return v;
+}
+
 void applyKeyBinding(const char* actionWord, const char* keyWord, int playerNumber) {
     if (playerNumber != 1 && playerNumber != 2) return;
     if (!actionWord || !keyWord) return;
@@ -158,6 +180,14 @@ void applyKeyBinding(const char* actionWord, const char* keyWord, int playerNumb
     for (const auto& s : kSpecialWords)
         if (!std::strcmp(keyWord, s.word)) kind = s.kind;
     uint8_t ch = std::strlen(keyWord) == 1 ? (uint8_t)keyWord[0] : (uint8_t)'*';
+    int n;
+    if (!std::strcmp(keyWord, "space")) {
+        ch = ' ';
+    } else if ((n = numberAfter(keyWord, "char", 255)) > 0) {
+        ch = (uint8_t)n;
+    } else if ((n = numberAfter(keyWord, "f", 12)) > 0 || (n = numberAfter(keyWord, "special", 255)) > 0) {
+        kind = n;  // F9's code is the character kind: it stays the "*" key, as the menu binds it
+    }
     players[playerNumber].keyKinds[slot] = kind;
     players[playerNumber].keyChars[slot] = ch;
 }
@@ -216,12 +246,19 @@ bool writeKeyFile(const char* path) {
             int32_t kind = players[p].keyKinds[slot];
             uint8_t ch = players[p].keyChars[slot];
             if (kind == KEYKIND_CHAR) {
-                // A blank or a zero byte cannot be read back as a word: such a
-                // binding is left out rather than shifting every later entry.
-                if (ch == 0 || isBlank(ch)) continue;
-                std::fprintf(f, "%s %i %c\n", kActionWords[slot], p, ch);
+                // A character that is no printable word (a blank, a control
+                // character, a byte above 126) is written as a word of its own,
+                // so it reads back without shifting the later entries.
+                if (ch == 0) continue;
+                if (ch == ' ') std::fprintf(f, "%s %i space\n", kActionWords[slot], p);
+                else if (ch < 33 || ch > 126) std::fprintf(f, "%s %i char%i\n", kActionWords[slot], p, ch);
+                else std::fprintf(f, "%s %i %c\n", kActionWords[slot], p, ch);
             } else if (const char* word = specialKeyWord(kind)) {
                 std::fprintf(f, "%s %i %s\n", kActionWords[slot], p, word);
+            } else if (kind >= 1 && kind <= 12) {
+                std::fprintf(f, "%s %i f%i\n", kActionWords[slot], p, kind);
+            } else if (kind > 0 && kind <= 255) {
+                std::fprintf(f, "%s %i special%i\n", kActionWords[slot], p, kind);
             }
         }
     }

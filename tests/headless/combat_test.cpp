@@ -438,7 +438,7 @@ TEST(CombatFighter, BeamHitAfterHoldOrAtOnceWhenPinned) {
         int framesToHit;
     } cases[] = {
         {"mid field: carried for 5 ticks", -1, -0.6f, 5},
-        {"pinned at the side", 5.5f, 5.7f, 3},
+        {"pinned at the side", 5.5f, 5.7f, 2},  // the head starts 0.5 in front of the hands
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -612,23 +612,26 @@ struct AnimationCase {
     const char* what;
     uint8_t keys[7];  // up, down, left, right, attack1, attack2, ki
     bool knockedDown;
+    bool shotPose;         // a ki ball has just left the hand
     const char* playing;   // what the model plays before the frame
     const char* expected;  // what both models play after it
 };
 
 TEST_F(FighterTest, AnimationFollowsTheMove) {
     const AnimationCase cases[] = {
-        {"idle", {0, 0, 0, 0, 0, 0, 0}, false, "flyfas", "flyidd"},
-        {"flying", {0, 0, 1, 0, 0, 0, 0}, false, "flyidd", "flyfas"},
-        {"tumbling", {0, 0, 0, 0, 0, 0, 0}, true, "flyidd", "fallin"},
-        {"charging a ball", {0, 0, 0, 0, 1, 0, 0}, false, "flyidd", "BB_cha"},
-        {"holding a charged ball", {0, 0, 0, 0, 1, 0, 0}, false, "BB_hol", "BB_hol"},
-        {"Spirit bomb", {1, 0, 0, 0, 0, 1, 0}, false, "flyidd", "SBchar"},
-        {"powering up", {1, 0, 0, 0, 0, 0, 1}, false, "flyidd", "charge"},
-        {"beam charge", {0, 0, 0, 0, 0, 1, 0}, false, "flyidd", "kamech"},
-        {"beam charge held", {0, 0, 0, 0, 0, 1, 0}, false, "kameho", "kameho"},
-        {"beam fired", {0, 0, 0, 1, 0, 1, 0}, false, "kamech", "kamefi"},
-        {"aura blast", {0, 0, 0, 0, 0, 1, 1}, false, "flyidd", "charg2"},
+        {"idle", {0, 0, 0, 0, 0, 0, 0}, false, false, "flyfas", "flyidd"},
+        {"flying", {0, 0, 1, 0, 0, 0, 0}, false, false, "flyidd", "flyfas"},
+        {"tumbling", {0, 0, 0, 0, 0, 0, 0}, true, false, "flyidd", "fallin"},
+        {"charging a ball", {0, 0, 0, 0, 1, 0, 0}, false, false, "flyidd", "BB_cha"},
+        {"holding a charged ball", {0, 0, 0, 0, 1, 0, 0}, false, false, "BB_hol", "BB_hol"},
+        {"Spirit bomb", {1, 0, 0, 0, 0, 1, 0}, false, false, "flyidd", "SBchar"},
+        {"powering up", {1, 0, 0, 0, 0, 0, 1}, false, false, "flyidd", "charge"},
+        {"beam charge", {0, 0, 0, 0, 0, 1, 0}, false, false, "flyidd", "kamech"},
+        {"beam charge held", {0, 0, 0, 0, 0, 1, 0}, false, false, "kameho", "kameho"},
+        {"beam fired", {0, 0, 0, 1, 0, 1, 0}, false, false, "kamech", "kamefi"},
+        {"aura blast", {0, 0, 0, 0, 0, 1, 1}, false, false, "flyidd", "charg2"},
+        {"follow-through of a throw", {0, 0, 0, 0, 0, 0, 0}, false, true, "mkfire", "BB_fir"},
+        {"follow-through plays on", {0, 0, 0, 0, 0, 0, 0}, false, false, "BB_fir", "BB_fir"},
     };
     for (const AnimationCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -641,6 +644,7 @@ TEST_F(FighterTest, AnimationFollowsTheMove) {
         parkInAir(p, 3.0f, 3.0f);
         parkInAir(P1(), -3.0f, 3.0f);
         p.framesSinceShot = 10;
+        p.shotPose = c.shotPose;
         for (Md2Model& m : testModels) setAnimation(&m, c.playing);
         setHeldKeys(p, c.keys);
         if (c.knockedDown) {
@@ -651,6 +655,7 @@ TEST_F(FighterTest, AnimationFollowsTheMove) {
         frames(1, 1.0 / 60);
         EXPECT_TRUE(isAnimation(&testModels[0], c.expected));
         EXPECT_TRUE(isAnimation(&testModels[1], c.expected));
+        EXPECT_EQ(p.shotPose, 0);  // the follow-through is asked for once
         // Nothing is chosen while the menu is open.
         paused = 1;
         for (Md2Model& m : testModels) setAnimation(&m, "getup1");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "tests/support/fake_seam.h"
+#include "tests/support/web_servers.h"
 #include "ui/gui.h"
 #include "ui/input.h"
 #include "ui/menus.h"
@@ -297,7 +299,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         const char* first;
         const char* last;
     } cases[] = {
-        {&mainMenuWindow, 8, "1 player", "exit"},
+        {&mainMenuWindow, 9, "1 player", "replays"},
         {&gameWindow, 6, "level", "close"},
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
@@ -440,33 +442,24 @@ TEST(MenusTest, MovingOffTheMainMenuHidesIt) {
     EXPECT_FALSE(mainMenuWindow.visible);
 }
 
-TEST(MenusTest, NetworkButtonsAndUpdateSayTheyAreNotAvailable) {
+// "connect" and "start server" start network games (tests/net, which may use
+// the game port); the server browser is still missing.
+TEST(MenusTest, ServerBrowserSaysItIsNotAvailableAndUpdateAsksTheServer) {
     freshMenus();
-    struct Case {
-        int mainButton;
-        GuiWindow* window;
-        int button;
-    } cases[] = {
-        {2, &internetWindow, 1},  // open netplay
-        {4, &joinWindow, 1},      // connect
-        {3, &hostWindow, 1},      // start server
-    };
-    for (const Case& c : cases) {
-        freshMenus();
-        openFromMainMenu(c.mainButton);
-        ASSERT_EQ(currentWindow, c.window);
-        clickButton(*c.window, c.button);
-        EXPECT_TRUE(loadingScreenActive);
-        EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
-        EXPECT_EQ(noticeValue, 1);
-        EXPECT_TRUE(paused);
-    }
+    openFromMainMenu(2);
+    ASSERT_EQ(currentWindow, &internetWindow);
+    clickButton(internetWindow, 1);  // open netplay
+    EXPECT_TRUE(loadingScreenActive);
+    EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
+    EXPECT_EQ(noticeValue, 1);
+    EXPECT_TRUE(paused);
     freshMenus();
     clickButton(toolbarWindow, 0);
     ASSERT_TRUE(showStartMenu());
-    clickButton(mainMenuWindow, 6);  // update
+    std::snprintf(settings.updateServer, sizeof settings.updateServer, "127.0.0.1:%d", freeLoopbackPort());
+    clickButton(mainMenuWindow, 6);  // update: nobody listens on that port
     EXPECT_TRUE(loadingScreenActive);
-    EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
+    EXPECT_STREQ(noticeText, "connection refused");
 }
 
 TEST(MenusTest, RebindingButtonsWaitForTheNextKey) {

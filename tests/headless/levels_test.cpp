@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,228 @@ TEST(ContentLevels, GapInNumberingStopsTheList) {
     EXPECT_EQ(out.find("level7"), std::string::npos);
     EXPECT_STREQ(levelPath[5], "data/levels/level5.tga");
     EXPECT_EQ(levelChecksum[5], fileChecksum("data/levels/level5.tga", 0));
+}
+
+// ---- levels that share a byte sum ----------------------------------------------------------
+// A 512 x 512 level of one colour (blue, green, red as the file orders them).
+static std::vector<uint8_t> flatLevel(uint8_t b, uint8_t g, uint8_t r) {  // red r once decoded
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 10;
+    out[13] = out[15] = 2;  // 512
+    out[16] = 32;
+    for (int i = 0; i < 512 * 512 / 128; i++) out.insert(out.end(), {0xFF, b, g, r, 255});
+    return out;
+}
+
+static void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+struct SharedSumCase {
+    const char* name;
+    std::vector<uint8_t> earlier;  // a picture loaded before the levels (empty: none)
+    bool earlierIsLevel;           // ...as level 0 rather than as a sprite
+    std::vector<uint8_t> level;    // the level under test
+    bool ownSlot;                  // it gets a texture slot of its own
+    int red;                       // red of its ground (-1: it has no ground)
+    const char* message;
+};
+
+TEST(ContentLevels, LevelKeepsItsOwnPixelsWhenItsSumIsTaken) {
+    const SharedSumCase cases[] = {
+        // The same three bytes in another order: the same byte sum, other pixels.
+        {"sum of a sprite", flatLevel(10, 20, 30), false, flatLevel(30, 20, 10), true, 10,
+         "has the byte sum of texture slot 46 but is no copy of a level: it is read on its own"},
+        {"sum of another level", flatLevel(10, 20, 30), true, flatLevel(30, 20, 10), true, 10,
+         "is no copy of a level"},
+        {"copy of a level", flatLevel(10, 20, 30), true, flatLevel(10, 20, 30), false, 30, "double data found"},
+        {"empty file", {}, false, {}, true, -1, "could not be read as a picture: its ground stays empty"},
+    };
+    installFakeSeam();
+    for (const SharedSumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddonFolder folder;
+        ASSERT_FALSE(folder.dir.empty());
+        textureCount = 45;
+        std::memset(textureSums, 0, sizeof textureSums);
+        levelCount = 0;
+        testing::internal::CaptureStdout();
+        int first = 46;
+        if (!c.earlier.empty()) {
+            writeBytes(c.earlierIsLevel ? "data/levels/level0.tga" : "data/sprite.tga", c.earlier);
+            first = c.earlierIsLevel ? loadLevel("data/levels/level0.tga") : loadTexture("data/sprite.tga");
+            ASSERT_GE(first, 0);
+            if (c.earlierIsLevel) first = levelImageSlot[0];
+        }
+        writeBytes("data/levels/level1.tga", c.level);
+        int index = loadLevel("data/levels/level1.tga");
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_GE(index, 0);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("is not 512 by 512"), std::string::npos) << out;
+        if (c.red < 0) {
+            EXPECT_EQ(levelImageSlot[index], -1);
+            EXPECT_EQ(levelPristine[index][3], 0);  // no ground
+            continue;
+        }
+        EXPECT_EQ(levelImageSlot[index] != first, c.ownSlot) << levelImageSlot[index];
+        const uint8_t* px = levelPristine[index];
+        EXPECT_EQ(px[0], c.red);
+        EXPECT_EQ(px[3], 255);
+        EXPECT_EQ(std::memcmp(levelPixels[index], px, 512 * 512 * 4), 0);
+    }
+}
+
+// ---- tov-level: levels and pictures from PNG files ---------------------------------------
+// A PNG of 8-bit RGBA pixels given top row first, as image editors write
+// them (the image data in stored deflate blocks).
+static std::vector<uint8_t> pngOf(int w, int h, uint32_t (*rgba)(int x, int y)) {
+    auto crc = [](const uint8_t* d, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; i++) {
+            c ^= d[i];
+            for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
+        for (int i = 3; i >= 0; i--) o.push_back((uint8_t)(v >> (8 * i)));
+    };
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; y++) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; x++) {
+            uint32_t c = rgba(x, y);
+            raw.insert(raw.end(), {(uint8_t)(c >> 24), (uint8_t)(c >> 16), (uint8_t)(c >> 8), (uint8_t)c});
+        }
+    }
+    std::vector<uint8_t> z = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.insert(z.end(), {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)~n, (uint8_t)(~n >> 8)});
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    be32(z, (b << 16) | a);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        be32(out, (uint32_t)data.size());
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, crc(body.data(), body.size()));
+    };
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, (uint32_t)w);
+    be32(ihdr, (uint32_t)h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return out;
+}
+
+// Ground in the lower half (red, the top row of the ground a lighter red), air above.
+static uint32_t levelPixel(int, int y) { return y < 256 ? 0 : (y == 256 ? 0xFF8080FFu : 0xFF0000FFu); }
+// Top half blue, bottom half green.
+static uint32_t twoTone(int, int y) { return y < 100 ? 0x0000FFFFu : 0x00FF00FFu; }
+
+static int runTool(const std::string& args, std::string* said) {
+    std::string tool = std::string(TOV_BINARY_DIR) + "/tools/level/tov-level";
+    int status = std::system((tool + " " + args + " >said.txt 2>&1").c_str());
+    *said = readFile("said.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The decoded picture of a written file, RGBA rows bottom first; side 0 when unreadable.
+static std::vector<uint8_t> decodedFile(const std::string& path, int* side) {
+    std::string bytes = readFile(path);
+    int w = 0, h = 0;
+    *side = 0;
+    testing::internal::CaptureStdout();
+    uint8_t* px = decodeTga((const uint8_t*)bytes.data(), (long)bytes.size(), &w, &h);
+    testing::internal::GetCapturedStdout();
+    if (!px) return {};
+    std::vector<uint8_t> out(px, px + (size_t)w * h * 4);
+    std::free(px);
+    *side = w;
+    return out;
+}
+
+TEST(LevelTool, ChecksEverythingBeforeWritingAnything) {
+    struct Case {
+        const char* name;
+        const char* args;
+        bool levelsFolder;       // run from a game folder (data/levels there)
+        int status;
+        const char* message;
+        const char* written;     // the file it writes ("" none)
+        int side;                // its side
+        uint32_t topRow;         // RGBA of its top row as one sees it
+        const char* alsoWritten; // a second file ("" none)
+    } cases[] = {
+        {"a level and a backdrop", "level.png wide.png", true, 0, "wrote data/levels/addon.tga.bg (512 by 512",
+         "data/levels/addon.tga", 512, 0, "data/levels/addon.tga.bg"},
+        {"a backdrop that is no PNG", "level.png junk.png", true, 1, "is not a PNG picture; nothing was written",
+         "", 0, 0, ""},
+        {"a level of the wrong size", "wide.png", true, 1, "a level must be exactly 512 by 512", "", 0, 0, ""},
+        {"no game folder here and no -o", "level.png", false, 1, "there is no data/levels folder here", "", 0, 0,
+         ""},
+        {"a picture stretched to a square", "--picture wide.png", false, 0, "(512 by 512, stretched from 300 by 200)",
+         "wide.tga", 512, 0x0000FFFFu, ""},
+        {"a picture of a size asked for", "--picture --size 64 -o skin.tga wide.png", false, 0, "(64 by 64",
+         "skin.tga", 64, 0x0000FFFFu, ""},
+        {"a picture that is no PNG", "--picture junk.png", false, 1, "junk.png is not a PNG picture", "", 0, 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddonFolder folder;
+        ASSERT_FALSE(folder.dir.empty());
+        if (!c.levelsFolder) removeTree("data");
+        writeBytes("level.png", pngOf(512, 512, levelPixel));
+        writeBytes("wide.png", pngOf(300, 200, twoTone));
+        writeBytes("junk.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+        std::string said;
+        EXPECT_EQ(runTool(c.args, &said), c.status) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (!c.written[0]) {
+            // nothing at all was left behind
+            EXPECT_FALSE(fileExists("data/levels/addon.tga"));
+            EXPECT_FALSE(fileExists("data/levels/addon.tga.bg"));
+            EXPECT_FALSE(fileExists("addon.tga"));
+            EXPECT_FALSE(fileExists("junk.tga"));
+            continue;
+        }
+        int side = 0;
+        std::vector<uint8_t> px = decodedFile(c.written, &side);
+        ASSERT_EQ(side, c.side);
+        const uint8_t* top = &px[(size_t)(side - 1) * side * 4];  // the last row is the top
+        if (c.topRow) {
+            EXPECT_EQ(top[0], (uint8_t)(c.topRow >> 24));
+            EXPECT_EQ(top[1], (uint8_t)(c.topRow >> 16));
+            EXPECT_EQ(top[2], (uint8_t)(c.topRow >> 8));
+            EXPECT_EQ(top[3], (uint8_t)c.topRow);
+        } else {
+            // a level: air above, the ground's lighter top row right below the middle
+            EXPECT_EQ(top[3], 0);
+            EXPECT_EQ(px[(size_t)255 * side * 4 + 1], 0x80);
+            EXPECT_EQ(px[3], 255);
+        }
+        if (c.alsoWritten[0]) {
+            int bgSide = 0;
+            decodedFile(c.alsoWritten, &bgSide);
+            EXPECT_EQ(bgSide, 512);
+        }
+    }
 }
 
 // ---- the shipped levels -----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "content/md2.h"
 #include "core/frame.h"
 #include "match/player.h"
+#include "render/fighter_shapes.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
 
@@ -112,6 +113,10 @@ std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes
 std::string writeTempText(const std::string& name, const std::string& text) {
     return writeTemp(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
+
+// The animation runs on the simulation's clock (simTime): these tests move
+// it by hand, as the frame update would.
+void advanceSimClock(double dt) { simTime += dt; }
 
 void setUpModels() {
     installFakeSeam();
@@ -286,6 +291,68 @@ TEST(Md2Read, RefusesTriangleIndicesPastTheVertices) {
     }
 }
 
+// Meshes shaped as exporters write them.
+TEST(Md2Read, RealShapedMeshesAreRead) {
+    struct Case {
+        const char* label;
+        int vertices, coords;
+        std::vector<int> tris;
+        int lastCoord;  // a coordinate the triangles use, checked after reading
+    } cases[] = {
+        // 11,838 coordinates for a mesh of a few vertices: more than any fixed limit
+        {"more skin coordinates than vertices", 3, 11838, {0, 1, 2, 0, 5000, 11837}, 11837},
+        {"one coordinate shared by every corner", 3, 1, {0, 1, 2, 0, 0, 0}, 0},
+        {"coordinates up to the last index a triangle can name", 3, 32767, {0, 1, 2, 1, 2, 32766}, 32766},
+    };
+    setUpModels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestMesh t = meshOf({numbered("flyidd", 2), {"x"}});
+        t.vertices = c.vertices;
+        t.coords = c.coords;
+        t.tris = c.tris;
+        std::vector<uint8_t> d = buildMd2(t);
+        Md2Model m;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(readMd2Data(&m, d.data(), d.size(), "real.md2"));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Refusing"), std::string::npos) << out;
+        ASSERT_GE(m.skinCoordCount, c.lastCoord + 1);
+        // the writer puts coordinate i at (8 i, 4 i) on a 64 x 32 skin
+        EXPECT_FLOAT_EQ(m.skinCoords[2 * c.lastCoord], (float)(int16_t)(c.lastCoord * 8) / 64);
+        updateModel(&m, 0, 0, 1);
+        EXPECT_EQ(m.vertexCount, 3);
+    }
+}
+
+TEST(Md2Read, ARefusedMeshMakesAFigureNotAModel) {
+    setUpModels();
+    std::vector<uint8_t> bad = buildMd2(meshOf({numbered("flyidd", 2), {"x"}}));
+    setHeader(bad, H_VERSION, 7);
+    std::string good = writeTemp("fine.md2", buildMd2(meshOf({numbered("flyidd", 2), {"x"}})));
+    std::string refused = writeTemp("refused.md2", bad);
+    const struct {
+        std::string mesh;
+        bool model;
+    } cases[] = {{good, true}, {refused, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mesh);
+        Md2Model m;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadModelFile(writeTempText("f.mdl", "mesh " + c.mesh + "\n").c_str(), &m), c.model);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("\tmodel done!\n") != std::string::npos, c.model) << out;
+        EXPECT_EQ(out.find("\tmodel refused: ") != std::string::npos, !c.model) << out;
+        Player p{};
+        p.model = p.modelSsj = &m;
+        p.transformed = 0;
+        EXPECT_EQ(drawsModel(p), c.model);
+        settings.useModels = 0;
+        EXPECT_FALSE(drawsModel(p));
+        settings.useModels = 1;
+    }
+}
+
 TEST(Md2Read, MissingFileLeavesTheModelEmpty) {
     setUpModels();
     Md2Model m;
@@ -344,10 +411,10 @@ TEST(Md2Update, SlowFactorTenAtRateThirtyGivesAThirdOfASecond) {
     slowFactor = 10;
     updateModel(&m, 0, 0, 1);  // the first update changes frame at once
     int frame = m.currentFrame;
-    advanceClock(1.0 / 3.0 - 0.001);
+    advanceSimClock(1.0 / 3.0 - 0.001);
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.currentFrame, frame);
-    advanceClock(0.002);
+    advanceSimClock(0.002);
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.currentFrame, frame + 1);
     slowFactor = 1;
@@ -361,7 +428,7 @@ TEST(Md2Update, InterpolatesBetweenFramesAndScalesByDrawSize) {
     setAnimation(&m, "A");
     updateModel(&m, 0, 0, 1);  // frame 0 -> 1 at once; now frame 1 is shown
     ASSERT_EQ(m.currentFrame, 1);
-    advanceClock(0.5 / 30);
+    advanceSimClock(0.5 / 30);
     updateModel(&m, 0, 0, 2);
     // Vertex 0: x = f (frame number); halfway from frame 1 to frame 2, draw size 2.
     EXPECT_NEAR(m.vertices[0], 1.5f / (175.0f / 2), 1e-5);
@@ -388,7 +455,7 @@ TEST(Md2Update, FollowUpsAndLoops) {
         ASSERT_TRUE(readMd2Data(&m, d.data(), d.size(), "chain"));
         ASSERT_TRUE(setAnimation(&m, c.from));
         for (int i = 0; i < 3; i++) {
-            advanceClock(0.1);
+            advanceSimClock(0.1);
             updateModel(&m, 0, 0, 1);
         }
         EXPECT_TRUE(isAnimation(&m, c.then));
@@ -406,7 +473,7 @@ TEST(Md2Update, FallHighThenGetUpThenIdleClearsBothGetUpPoses) {
     setAnimation(&m, "fallhi");
     std::vector<std::string> seen;
     for (int i = 0; i < 12; i++) {
-        advanceClock(0.05);
+        advanceSimClock(0.05);
         updateModel(&m, 0, 0, 1);
         const char* now = m.animations[m.currentAnimation].name;
         if (seen.empty() || seen.back() != now) seen.push_back(now);
@@ -438,7 +505,7 @@ TEST(Md2Update, NormalsAreComputedOncePerFrame) {
     // Changing the stored normal shows that it is not computed again.
     m.normals[0] = 0.25f;
     m.currentFrame = 0;
-    m.lastChange = fake.now;
+    m.lastChange = simTime;
     updateModel(&m, 0, 0, 1);
     EXPECT_EQ(m.normals[0], 0.25f);
 }

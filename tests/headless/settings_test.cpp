@@ -147,7 +147,14 @@ TEST(SettingsKeys, Bindings) {
         {"right 1 ins", 1, KEY_RIGHT, KEYKIND_INSERT, '*'},
         {"kikey 2 end", 2, KEY_KI, KEYKIND_END, '*'},
         {"attack2 2 pageup", 2, KEY_ATTACK2, KEYKIND_PAGEUP, '*'},
-        {"attack1 1 space", 1, KEY_ATTACK1, KEYKIND_CHAR, '*'},
+        {"attack1 1 space", 1, KEY_ATTACK1, KEYKIND_CHAR, ' '},
+        {"attack1 1 spacebar", 1, KEY_ATTACK1, KEYKIND_CHAR, '*'},
+        {"up 1 char127", 1, KEY_UP, KEYKIND_CHAR, 127},
+        {"up 1 char256", 1, KEY_UP, KEYKIND_CHAR, '*'},
+        {"down 2 f5", 2, KEY_DOWN, 5, '*'},
+        {"down 2 f13", 2, KEY_DOWN, KEYKIND_CHAR, '*'},
+        {"left 2 special112", 2, KEY_LEFT, 112, '*'},
+        {"left 2 special012", 2, KEY_LEFT, KEYKIND_CHAR, '*'},
         {"yell 1 y", 1, KEY_YELL, KEYKIND_CHAR, 'y'},
         {"attack1 1 \xe4", 1, KEY_ATTACK1, KEYKIND_CHAR, 0xe4},
         {"kikey 01 x", 1, KEY_KI, KEYKIND_CHAR, 'x'},
@@ -183,7 +190,9 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
-    readSettingsText("NAME vegeta OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60");
+    readSettingsText(
+        "NAME vegeta OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
+        "UPDATESERVER updates.lan:8080");
     readKeysText(
         "attack1 1 f attack2 1 g kikey 1 h up 1 w down 1 s left 1 home right 1 d yell 1 y\n"
         "attack1 2 k attack2 2 l kikey 2 ; up 2 up down 2 pagesdown left 2 left right 2 right\n");
@@ -200,7 +209,8 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
 
     EXPECT_EQ(readText("etc/tov.conf"),
               "NAME vegeta\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
-              "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\n");
+              "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\nMASTERSERVER master.lan\n"
+              "UPDATESERVER updates.lan:8080\n");
     EXPECT_EQ(readText("etc/keys.conf"),
               "attack1 1 f\nattack2 1 g\nkikey 1 h\nup 1 w\ndown 1 s\nleft 1 home\nright 1 d\n"
               "attack1 2 k\nattack2 2 l\nkikey 2 ;\nup 2 up\ndown 2 pagedown\nleft 2 left\n"
@@ -214,6 +224,8 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     EXPECT_EQ(settings.computerOpponent, before.computerOpponent);
     EXPECT_EQ(settings.startDelay, before.startDelay);
     EXPECT_EQ(settings.slowMotion, 1);  // never written: back to the default
+    EXPECT_STREQ(settings.masterServer, "master.lan");
+    EXPECT_STREQ(settings.updateServer, "updates.lan:8080");
     for (int s = 0; s < 7; s++) {
         EXPECT_EQ(players[1].keyKinds[s], saved1.keyKinds[s]);
         EXPECT_EQ(players[1].keyChars[s], saved1.keyChars[s]);
@@ -235,15 +247,38 @@ TEST(SettingsSave, WordsThatCannotBeWordsAreKeptReadable) {
     EXPECT_STREQ(settings.netName, "two_words");
     EXPECT_EQ(settings.computerOpponent, 0);  // the lines after the name still line up
 
-    clearBindings();
-    players[1].keyKinds[KEY_UP] = KEYKIND_CHAR;
-    players[1].keyChars[KEY_UP] = ' ';       // bound to the space bar from the menu
-    players[1].keyKinds[KEY_DOWN] = KEYKIND_CHAR;
-    players[1].keyChars[KEY_DOWN] = 's';
-    players[1].keyKinds[KEY_LEFT] = 5;       // a function key: no line
-    players[1].keyChars[KEY_LEFT] = '*';
-    ASSERT_TRUE(writeKeyFile(path.c_str()));
-    EXPECT_EQ(readText(path), "down 1 s\n");
+}
+
+TEST(SettingsSave, EveryBindingTheMenuMakesSurvivesARestart) {
+    // Each key the rebinding menu accepts (characters above 27, every special
+    // key) is written as a word that reads back to the same binding.
+    struct {
+        int player, slot;
+        int32_t kind;
+        uint8_t ch;
+        const char* line;
+    } cases[] = {
+        {1, KEY_ATTACK1, KEYKIND_CHAR, ' ', "attack1 1 space\n"},  // the space bar
+        {1, KEY_UP, KEYKIND_CHAR, 'w', "up 1 w\n"},
+        {1, KEY_DOWN, KEYKIND_CHAR, 127, "down 1 char127\n"},      // Delete, as a character
+        {1, KEY_LEFT, KEYKIND_CHAR, 0xe4, "left 1 char228\n"},
+        {2, KEY_ATTACK2, 5, '*', "attack2 2 f5\n"},               // a function key
+        {2, KEY_KI, KEYKIND_HOME, '*', "kikey 2 home\n"},
+        {2, KEY_RIGHT, 112, '*', "right 2 special112\n"},          // left shift
+    };
+    std::string path = tempPath("menu.conf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        clearBindings();
+        players[c.player].keyKinds[c.slot] = c.kind;
+        players[c.player].keyChars[c.slot] = c.ch;
+        ASSERT_TRUE(writeKeyFile(path.c_str()));
+        EXPECT_EQ(readText(path), c.line);
+        clearBindings();
+        ASSERT_TRUE(readKeyFile(path.c_str()));
+        EXPECT_EQ(players[c.player].keyKinds[c.slot], c.kind);
+        EXPECT_EQ(players[c.player].keyChars[c.slot], c.ch);
+    }
 }
 
 // In a death test's child: no front end, its console on the error stream,

@@ -1,7 +1,12 @@
 // The TGA reader and texture slots, the byte sum, the screenshot writer and
 // the graphics list.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +165,66 @@ TEST(ContentTextures, DecoderTable) {
     }
 }
 
+// A 4 x 4 picture as one sees it: the top row red, then green, grey, and the
+// bottom row blue. Written in either row order, with packets as the usual
+// writers make them.
+TEST(ContentTextures, RowOrderFollowsTheDescriptor) {
+    const uint8_t seen[4][3] = {{255, 0, 0}, {0, 255, 0}, {90, 90, 90}, {0, 0, 255}};  // top to bottom
+    struct {
+        const char* name;
+        uint8_t descriptor;
+        bool topFirst;
+        bool crossRows;  // one run over the two middle rows, as some writers do
+    } cases[] = {
+        {"bottom first, as the game's files", 0x08, false, false},
+        {"top first (bit 5), one packet per row", 0x28, true, false},
+        {"top first, a run across rows", 0x28, true, true},
+        {"top first, no alpha bits given", 0x20, true, false},
+    };
+    installFakeSeam();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = header(4, 4);
+        b[17] = c.descriptor;
+        for (int r = 0; r < 4; r++) {
+            const uint8_t* col = seen[c.topFirst ? r : 3 - r];
+            if (c.crossRows && r == 1) {
+                b.push_back(0x80 + 7);  // eight pixels: rows 1 and 2 in one run
+                pixel(b, col[2], col[1], col[0], 255);
+                r++;
+                continue;
+            }
+            b.push_back(0x80 + 3);
+            pixel(b, col[2], col[1], col[0], 255);
+        }
+        // with a run across rows both middle rows take the first one's colour
+        auto expectRow = [&](const uint8_t* px, int textureRow) {
+            int fromTop = 3 - textureRow;
+            if (c.crossRows && fromTop == 2) fromTop = c.topFirst ? 1 : 2;
+            if (c.crossRows && fromTop == 1) fromTop = c.topFirst ? 1 : 2;
+            for (int x = 0; x < 4; x++)
+                for (int k = 0; k < 3; k++)
+                    EXPECT_EQ(px[(textureRow * 4 + x) * 4 + k], seen[fromTop][k]) << "row " << textureRow;
+        };
+        int w = 0, h = 0;
+        uint8_t* px = decodeTga(b.data(), (long)b.size(), &w, &h);
+        ASSERT_NE(px, nullptr);
+        for (int row = 0; row < 4; row++) expectRow(px, row);  // texture row 0 is the bottom
+        std::free(px);
+        // the file loader agrees
+        resetSlots();
+        std::string path = writeTemp(b, "rows.tga");
+        uint8_t kept[4 * 4 * 4];
+        bool keptIt = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadTextureKeep(path.c_str(), kept, sizeof kept, &keptIt), 0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(keptIt);
+        for (int row = 0; row < 4; row++) expectRow(kept, row);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(ContentTextures, RunAndRawPacketsStorePixels) {
     // 0xFF: 128 equal pixels; 0x7F: 128 pixels read one by one; BGRA becomes RGBA.
     for (const DecodeCase& c : decodeCases()) {
@@ -263,32 +328,35 @@ TEST(ContentTextures, GraphicsListFillsTheFixedSlots) {
     EXPECT_EQ(out.find("Loading graphics\n"), 0u) << out.substr(0, 200);
 }
 
-TEST(ContentTextures, ShippedPicturesHaveDistinctSums) {
-    // Equal byte sums would make a picture share another's slot.
-    const char* paths[] = {"./data/graphics/energyparticle.tga", "./data/graphics/kiball.tga",
-                           "./data/graphics/font512.tga",        "./data/graphics/font512chat.tga",
-                           "./data/graphics/bar.tga",            "./data/menu/button.tga",
-                           "./data/menu/mouse.tga",              "./data/menu/start_button1.tga",
-                           "./data/graphics/explosion.tga",      "./data/graphics/blood.tga",
-                           "./data/menu/menu_bg3.tga",           "./data/menu/toolbar2.tga",
-                           "./data/graphics/balk.tga",           "./data/graphics/kamehead.tga",
-                           "./data/graphics/kaexp.tga",          "./data/graphics/spiritbomb.tga",
-                           "./data/graphics/light.tga",          "./data/graphics/hit.tga",
-                           "./data/graphics/ag.tga",             "./data/menu/kill.tga",
-                           "./data/graphics/smoke.tga",          "./data/menu/logo1.tga",
-                           "./data/graphics/background1.tga"};
-    std::vector<std::string> all(std::begin(paths), std::end(paths));
-    for (int i = 0; i < 30; i++) {
-        char name[64];
-        std::snprintf(name, sizeof name, "./data/levels/level%i.tga", i);
-        if (fileExists(name)) all.push_back(name);
-        std::snprintf(name, sizeof name, "./data/levels/level%i.tga.bg", i);
-        if (fileExists(name)) all.push_back(name);
+// Every file below `dir` (dot files aside), paths relative to the run folder.
+static void listDataFiles(const std::string& dir, std::vector<std::string>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) listDataFiles(path, out);
+        else out->push_back(path);
     }
-    std::vector<int32_t> sums;
+    closedir(d);
+}
+
+TEST(ContentTextures, EveryShippedFileHasADistinctSum) {
+    // Equal byte sums would make a picture share another's slot; the generator
+    // gives every file it writes a sum of its own.
+    std::vector<std::string> all;
+    listDataFiles("./data", &all);
+    std::sort(all.begin(), all.end());
+    long pictures = 0;
+    for (const std::string& p : all) pictures += p.find(".tga") != std::string::npos;
+    EXPECT_GE(pictures, 23 + 8 + 6 * 4);  // the graphics list, the levels, each character's pictures
+    std::map<int32_t, std::string> seen;
     for (const std::string& p : all) {
         int32_t s = fileChecksum(p.c_str(), 0);
-        for (size_t j = 0; j < sums.size(); j++) EXPECT_NE(s, sums[j]) << p << " and " << all[j];
-        sums.push_back(s);
+        auto it = seen.find(s);
+        EXPECT_TRUE(it == seen.end()) << p << " and " << it->second << " both sum to " << s;
+        seen[s] = p;
     }
 }

@@ -121,28 +121,6 @@ TEST(EffectsDraw, OnlyThePoseDrawnFirstShowsInFigureMode) {
     EXPECT_TRUE(readScreen() == pose);
 }
 
-TEST(EffectsDraw, BeamHeadStaysHalfAUnitFromTheFighter) {
-    ASSERT_TRUE(openWindow());
-    setDefaultSettings();
-    settings.useModels = 0;
-    struct Case {
-        int facing;
-        float beamX, drawnAt;
-    } cases[] = {{1, -0.2f, -0.5f}, {1, 0.3f, -0.5f}, {1, -2, -2}, {-1, 0.2f, 0.5f}, {-1, -0.4f, 0.5f},
-                 {-1, 3, 3}};
-    for (const Case& c : cases) {
-        standAlone(2);
-        Player& p = players[2];
-        p.state = STATE_BEAM;
-        p.facing = c.facing;
-        p.beamX = c.beamX;
-        p.beamCharge = 0.1f;
-        clearScreen();
-        drawFighter(&p, 2);
-        EXPECT_FLOAT_EQ(p.beamX, c.drawnAt) << c.facing << " " << c.beamX;
-    }
-}
-
 TEST(EffectsDraw, SpriteMirrorTurnsAboutTheVerticalAxis) {
     ASSERT_TRUE(openWindow());
     // a picture red on its left half, green on its right, in a free slot

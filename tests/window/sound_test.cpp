@@ -16,6 +16,8 @@
 #include "content/sound.h"
 #include "content/sound_al.h"
 #include "core/app.h"
+#include "core/seam.h"
+#include "render/draw.h"
 
 namespace {
 
@@ -37,8 +39,9 @@ void put32(FILE* f, uint32_t v) {
     put16(f, (int)(v >> 16));
 }
 
-// A mono 16-bit PCM WAV with a plain tone.
-std::string writeWav(const char* name, int rate, double seconds) {
+// A mono 16-bit PCM WAV with a plain tone of `toneHz` (0: a tone whose pitch
+// follows the rate).
+std::string writeWav(const char* name, int rate, double seconds, double toneHz = 0) {
     std::string path = tempDir() + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     int frames = (int)(rate * seconds);
@@ -54,7 +57,8 @@ std::string writeWav(const char* name, int rate, double seconds) {
     put16(f, 16);
     std::fwrite("data", 1, 4, f);
     put32(f, frames * 2);
-    for (int i = 0; i < frames; i++) put16(f, (int)(8000 * std::sin(i * 0.05)));
+    const double step = toneHz > 0 ? 2 * M_PI * toneHz / rate : 0.05;
+    for (int i = 0; i < frames; i++) put16(f, (int)(8000 * std::sin(i * step)));
     std::fclose(f);
     return path;
 }
@@ -144,7 +148,7 @@ TEST(SoundOutput, FrequencyAndVolumePerChannelOrAll) {
     ASSERT_EQ(soundPlay(8, s), 8);
     ASSERT_EQ(soundPlay(9, s), 9);
     EXPECT_NEAR(soundChannelPitch(8), 1.0f, 1e-6);  // a new sound plays at its own rate
-    // the frequency becomes the pitch relative to the sample's rate
+    // the frequency is relative to 22,050 Hz, whatever the sample's own rate
     EXPECT_TRUE(soundSetFrequency(8, 11025));
     EXPECT_NEAR(soundChannelPitch(8), 0.5f, 1e-6);
     EXPECT_NEAR(soundChannelPitch(9), 1.0f, 1e-6);
@@ -196,6 +200,14 @@ TEST(SoundOutput, BadRequests) {
     std::fclose(f);
     EXPECT_EQ(soundSampleLoad(junk.c_str(), false), -1);
     EXPECT_EQ(soundGetError(), SOUND_ERR_FILE_FORMAT);
+    // through the game's loader, a file that is there but refused says so
+    installSoundFrontEnd();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(seam.loadSample(junk.c_str(), false), -1);
+    EXPECT_EQ(seam.loadSample((tempDir() + "/missing.wav").c_str(), false), -1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("\tSounderror: Unknown file format " + junk + " ("), 0u) << said;
+    EXPECT_EQ(said.find("missing"), std::string::npos) << said;  // the game's loader reports that one
     // a freed sample stops where it plays and can no longer be played
     ASSERT_EQ(soundPlay(7, s), 7);
     soundSampleFree(s);
@@ -297,5 +309,100 @@ TEST(SoundOutputDeathTest, APlayedSampleIsHeard) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "volume 0: quiet, volume 255: heard\n");
+    GTEST_FLAG_SET(death_test_style, "fast");
+}
+
+// The first "data" chunk's samples of a 16-bit mono WAV file.
+static std::vector<int> readRecording(const std::string& path) {
+    std::vector<int> out;
+    FILE* w = std::fopen(path.c_str(), "rb");
+    if (!w) return out;
+    unsigned char b[4096];
+    size_t n = std::fread(b, 1, 256, w);
+    size_t data = 12;
+    while (data + 8 <= n && std::memcmp(b + data, "data", 4) != 0)
+        data += 8 + (b[data + 4] | (b[data + 5] << 8) | (b[data + 6] << 16));
+    if (data + 8 <= n) {
+        std::fseek(w, (long)data + 8, SEEK_SET);
+        while ((n = std::fread(b, 1, sizeof b, w)) > 1)
+            for (size_t i = 0; i + 1 < n; i += 2) out.push_back((int16_t)(b[i] | (b[i + 1] << 8)));
+    }
+    std::fclose(w);
+    return out;
+}
+
+// The pitch heard in a recording at `rate`: half the sign changes per second
+// over the span where the sound is loud, and that span's length in seconds.
+static void measureTone(const std::vector<int>& v, int rate, double* hz, double* seconds) {
+    *hz = *seconds = 0;
+    size_t first = v.size(), last = 0;
+    for (size_t i = 0; i < v.size(); i++)
+        if (std::abs(v[i]) > 1500) {
+            if (first == v.size()) first = i;
+            last = i;
+        }
+    if (first >= last) return;
+    int sign = 0, changes = 0;
+    size_t firstChange = 0, lastChange = 0;
+    for (size_t i = first; i <= last; i++) {
+        int s = v[i] > 300 ? 1 : (v[i] < -300 ? -1 : 0);
+        if (s && sign && s != sign) {
+            if (!changes) firstChange = i;
+            lastChange = i;
+            changes++;
+        }
+        if (s) sign = s;
+    }
+    if (changes > 2) *hz = (changes - 1) / 2.0 / ((double)(lastChange - firstChange) / rate);
+    *seconds = (double)(last - first) / rate;
+}
+
+// In a fresh process: plays a 500 Hz tone from files of several rates through
+// OpenAL Soft's wave writer and measures what was recorded; the exit status
+// is the number of wrong cases.
+static void playTonesAndMeasure(const std::string& conf, const std::string& out) {
+    FILE* f = std::fopen(conf.c_str(), "w");
+    std::fprintf(f,
+                 "[general]\ndrivers = wave\nsample-type = int16\nchannels = mono\n"
+                 "frequency = 44100\n[wave]\nfile = %s\n",
+                 out.c_str());
+    std::fclose(f);
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    unsetenv("ALSOFT_DRIVERS");
+    const struct {
+        int rate, frequency;  // the file's rate, what the game sets
+        double hz, seconds;   // what is heard
+    } cases[] = {
+        {44100, 22050, 500, 0.4},      // a CD-rate sample
+        {11025, 22050, 500, 0.4},      // a low-rate sample
+        {48000, 22050, 500, 0.4},
+        {22050, 22050 / 2, 250, 0.8},  // slow motion, factor 2
+    };
+    int wrong = 0;
+    for (const auto& c : cases) {
+        std::string name = "pitch" + std::to_string(c.rate) + ".wav";
+        std::string tone = writeWav(name.c_str(), c.rate, 0.4, 500);
+        if (!soundInit(44100, 16, 0)) std::exit(90);
+        int channel = soundPlay(-1, soundSampleLoad(tone.c_str(), false));
+        soundSetFrequency(SOUND_ALL_CHANNELS, c.frequency);
+        usleep((useconds_t)((c.seconds + 0.4) * 1e6));
+        soundClose();
+        double hz, seconds;
+        measureTone(readRecording(out), 44100, &hz, &seconds);
+        bool ok = channel >= 0 && std::fabs(hz - c.hz) < c.hz * 0.03 &&
+                  std::fabs(seconds - c.seconds) < 0.05;
+        std::fprintf(stderr, "%i Hz file at %i: %.1f Hz for %.3f s%s\n", c.rate, c.frequency, hz,
+                     seconds, ok ? "" : " WRONG");
+        wrong += !ok;
+    }
+    std::exit(wrong);
+}
+
+TEST(SoundOutputDeathTest, SamplesPlayAtTheirOwnPitchWhateverTheirRate) {
+    // The game sets every channel to 22,050 Hz each frame (less in slow
+    // motion); a 500 Hz tone must sound at 500 Hz from a file of any rate.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string conf = tempDir() + "/pitch.conf", out = tempDir() + "/pitch.wav";
+    EXPECT_EXIT(playTonesAndMeasure(conf, out), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, "fast");
 }

@@ -390,7 +390,7 @@ std::string modelDefinition(const std::string& meshPath, float speed) {
     return out;
 }
 
-bool writeText(const std::string& path, const std::string& text) { return writeFileBytes(path, text.data(), text.size()); }
+bool writeText(const std::string& path, const std::string& text) { return writeFileBytes(path, text.data(), text.size(), SumNudge::Text); }
 
 }  // namespace
 
@@ -410,9 +410,9 @@ void generateCharacters(const std::string& dataDir) {
         FighterMesh normal = buildFighterMesh(FighterShape{L.build, L.hair0});
         FighterMesh ssj = buildFighterMesh(transformedShape(L));
         std::vector<uint8_t> md2 = encodeMd2(normal, SKIN, SKIN, gameChar + "skin1.tga");
-        writeFileBytes(modelDir + "normal.md2", md2.data(), md2.size());
+        writeFileBytes(modelDir + "normal.md2", md2.data(), md2.size(), SumNudge::Md2);
         md2 = encodeMd2(ssj, SKIN, SKIN, gameChar + "skin3.tga");
-        writeFileBytes(modelDir + "ssj3.md2", md2.data(), md2.size());
+        writeFileBytes(modelDir + "ssj3.md2", md2.data(), md2.size(), SumNudge::Md2);
         writeText(modelDir + "normal.mdl", modelDefinition(gameModel + "normal.md2", 1.0f));
         writeText(modelDir + "ssj3.mdl", modelDefinition(gameModel + "ssj3.md2", 1.2f));
         writeCanvas(charDir + "picture.tga", paintPortrait(L, normal, skins[0]));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/content/generate.h"
+#include "tools/content/tga_write.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
     generateLevels(dir);
     generateSounds(dir);
     generateCharacters(dir);
-    return 0;
+    return anyWriteFailed() ? 1 : 0;
 }

@@ -124,7 +124,7 @@ bool writeWav(const std::string& path, const Wave& w) {
         int q = (int)(s < 0 ? s - 0.5 : s + 0.5);
         u16((uint16_t)(int16_t)q);
     }
-    return writeFileBytes(path, b.data(), b.size());
+    return writeFileBytes(path, b.data(), b.size(), SumNudge::Wave16);
 }
 
 // ---- the samples --------------------------------------------------------------------------------

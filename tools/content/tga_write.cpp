@@ -4,6 +4,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+
+namespace {
+std::set<uint32_t> takenSums;
+bool writeFailed = false;
+}  // namespace
+
+uint32_t byteSum(const uint8_t* data, size_t size) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; i++) sum += data[i];
+    return sum;
+}
+
+void registerTakenSum(uint32_t sum) { takenSums.insert(sum); }
+bool sumTaken(uint32_t sum) { return takenSums.count(sum) != 0; }
+bool anyWriteFailed() { return writeFailed; }
 
 std::vector<uint8_t> encodeTga(const uint8_t* rgba, int width, int height) {
     std::vector<uint8_t> out(18, 0);
@@ -56,20 +72,95 @@ static void makeParents(const std::string& path) {
     }
 }
 
-bool writeFileBytes(const std::string& path, const void* data, size_t size) {
+// Writes the bytes as they are; the sum has been made free by the caller.
+static bool writeExactly(const std::string& path, const void* data, size_t size) {
     makeParents(path);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        writeFailed = true;
         return false;
     }
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return ok;
+    if (!ok) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        writeFailed = true;
+        return false;
+    }
+    takenSums.insert(byteSum((const uint8_t*)data, size));
+    return true;
+}
+
+static uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return at + 4 <= b.size() ? (uint32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24))
+                              : 0;
+}
+
+// Attempt `k` (1, 2, ...) at an invisible change of `original`; false when the
+// format has no place left to change.
+static bool nudged(const std::vector<uint8_t>& original, SumNudge how, uint32_t k, std::vector<uint8_t>* out) {
+    *out = original;
+    switch (how) {
+    case SumNudge::Text:  // k more line feeds at the end: the readers skip blank space
+        out->insert(out->end(), k, '\n');
+        return true;
+    case SumNudge::Wave16: {  // the lowest bit of sample k - 1 after the 44-byte header
+        size_t at = 44 + 2 * (size_t)(k - 1);
+        if (at >= out->size()) return false;
+        (*out)[at] ^= 1;
+        return true;
+    }
+    case SumNudge::Md2: {  // the last byte of the first skin name, after its terminating zero
+        if (le32(original, 20) < 1) return false;
+        size_t at = (size_t)le32(original, 44) + 63;
+        if (k > 255 || at >= out->size() || std::memchr(&original[at - 63], 0, 63) == nullptr) return false;
+        (*out)[at] = (uint8_t)k;
+        return true;
+    }
+    case SumNudge::None:
+        break;
+    }
+    return false;
+}
+
+bool writeFileBytes(const std::string& path, const void* data, size_t size, SumNudge nudge) {
+    std::vector<uint8_t> bytes((const uint8_t*)data, (const uint8_t*)data + size);
+    std::vector<uint8_t> candidate = bytes;
+    for (uint32_t k = 1; sumTaken(byteSum(candidate.data(), candidate.size())); k++) {
+        if (!nudged(bytes, nudge, k, &candidate)) {
+            std::fprintf(stderr, "cannot give %s a byte sum of its own\n", path.c_str());
+            writeFailed = true;
+            return false;
+        }
+    }
+    return writeExactly(path, candidate.data(), candidate.size());
+}
+
+std::vector<uint8_t> encodeTgaFreeSum(const uint8_t* rgba, int width, int height) {
+    std::vector<uint8_t> bytes = encodeTga(rgba, width, height);
+    const size_t pixels = (size_t)width * height;
+    std::vector<uint8_t> changed;
+    // Pixel by pixel from the first, one at a time: the lowest bit of blue.
+    for (size_t k = 0; sumTaken(byteSum(bytes.data(), bytes.size())); k++) {
+        if (k >= pixels) return {};
+        changed.assign(rgba, rgba + pixels * 4);
+        changed[k * 4 + 2] ^= 1;
+        bytes = encodeTga(changed.data(), width, height);
+    }
+    return bytes;
 }
 
 bool writeTga(const std::string& path, const uint8_t* rgba, int width, int height) {
-    std::vector<uint8_t> bytes = encodeTga(rgba, width, height);
-    return writeFileBytes(path, bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes = encodeTgaFreeSum(rgba, width, height);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot give %s a byte sum of its own\n", path.c_str());
+        writeFailed = true;
+        return false;
+    }
+    return writeExactly(path, bytes.data(), bytes.size());
+}
+
+bool writeBytesAsTheyAre(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return writeExactly(path, bytes.data(), bytes.size());
 }

@@ -1,0 +1,371 @@
+// The network game's figures:
+//   BM_NetStepNothingToReceive   the receive step of a frame when the peer sent nothing
+//                                (target: < 30 us); also with the send step of the frame
+//   BM_SilentSocketWait          what a timed 20 us wait on a silent socket really
+//                                takes (why the receive step does not wait)
+//   BM_FrameUnderJunkFlood       whole frame updates while 10,000 junk datagrams a
+//                                second arrive: at a waiting host (on port 10100) and at
+//                                a running match from the peer's own socket (target:
+//                                every frame < 12 ms); reports the mean, the 99th
+//                                percentile and the worst, in wall time and in the
+//                                game thread's own processor time
+//   BM_LoopbackMatch60s          two games (this process hosts, a forked child joins)
+//                                play 60 s over loopback at 60 frames a second; bytes
+//                                sent per second in each direction (bound: 50 sends x
+//                                (112 + 24) bytes = 6.8 KB/s)
+// The floods and the match stop by themselves (bounded in time and count).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/seam.h"
+#include "match/player.h"
+#include "net/net.h"
+#include "net/sync.h"
+#include "tests/support/combat_arena.h"
+#include "tests/support/fake_seam.h"
+#include "ui/settings.h"
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    return a;
+}
+
+int boundSocket(int port) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(port);
+    bind(s, (sockaddr*)&a, sizeof a);
+    return s;
+}
+
+int portOf(int s) {
+    sockaddr_in a;
+    socklen_t n = sizeof a;
+    getsockname(s, (sockaddr*)&a, &n);
+    return ntohs(a.sin_port);
+}
+
+// The game stops the program when it cannot bind its port: look first.
+bool gamePortFree() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(GAME_PORT);
+    bool free = bind(s, (sockaddr*)&a, sizeof a) == 0;
+    close(s);
+    return free;
+}
+
+// The console stays quiet while the game prints its frame-by-frame lines.
+struct Quiet {
+    int saved;
+    Quiet() {
+        std::fflush(stdout);
+        saved = dup(1);
+        FILE* devnull = std::fopen("/dev/null", "w");
+        dup2(fileno(devnull), 1);
+        std::fclose(devnull);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+// A running network game on this side, its game socket connected to `peer`.
+void connectGame(int peer, int side) {
+    int s = boundSocket(0);
+    sockaddr_in to = loopback(portOf(peer));
+    connect(s, (sockaddr*)&to, sizeof to);
+    sockaddr_in mine = loopback(portOf(s));
+    connect(peer, (sockaddr*)&mine, sizeof mine);
+    gameSocket = s;
+    netSide = side;
+    netActive = netConnected = 1;
+    resetSync();
+}
+
+void endGame() {
+    endNetworkGame();
+    loadingScreenActive = 0;
+    paused = 0;
+}
+
+// Sends junk at `rate` datagrams a second from `from` (to `port`, or on its
+// connected peer when port is 0) until told to stop, at most `limit` datagrams.
+void flood(int from, int port, int rate, std::atomic<bool>& stop, long limit, std::atomic<long>& sentCount) {
+    uint8_t junk[256];
+    uint32_t r = 12345;
+    sockaddr_in to = loopback(port);
+    double start = seamMonotonicClock();
+    for (long sent = 0; !stop && sent < limit; sent++) {
+        // paced: datagram n leaves at start + n / rate
+        while (!stop && seamMonotonicClock() < start + (double)sent / rate) usleep(200);
+        r = r * 1103515245u + 12345u;
+        size_t n = 1 + (r >> 16) % 255;
+        // junk rich in record marks: the scan's worst case
+        for (size_t i = 0; i < n; i++) {
+            r = r * 1103515245u + 12345u;
+            junk[i] = (r >> 20) & 1 ? 0x42 : (uint8_t)(r >> 24);
+        }
+        if (port) sendto(from, junk, n, 0, (sockaddr*)&to, sizeof to);
+        else send(from, junk, n, 0);
+        sentCount = sent + 1;
+    }
+}
+
+double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// One frame update of the arena match: its wall time, and in *cpu the time
+// this thread really ran (the wall time also counts other programs' turns on
+// a busy machine).
+double timedFrame(double* cpu) {
+    advanceClock(1.0 / 60);
+    double c0 = threadCpuSeconds();
+    double t0 = seamMonotonicClock();
+    updateFrame();
+    double t = seamMonotonicClock() - t0;
+    *cpu = threadCpuSeconds() - c0;
+    return t;
+}
+
+}  // namespace
+
+static void BM_NetStepNothingToReceive(benchmark::State& state) {
+    bool withSend = state.range(0) != 0;
+    Quiet quiet;
+    startArenaMatch();
+    int peer = boundSocket(0);
+    connectGame(peer, 1);
+    for (auto _ : state) {
+        if (withSend) sendState(gameSocket, 1);
+        receiveState(gameSocket, 2);
+        advanceClock(1e-3);  // the peer stays heard: no time-out while measuring
+        lastHeardAt = fake.now;
+    }
+    state.SetLabel(withSend ? "send and receive" : "receive only");
+    endGame();
+    close(peer);
+}
+BENCHMARK(BM_NetStepNothingToReceive)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+static void BM_SilentSocketWait(benchmark::State& state) {
+    int s = boundSocket(0);
+    double seconds = state.range(0) * 1e-6;
+    for (auto _ : state) benchmark::DoNotOptimize(waitReadable(s, seconds));
+    state.SetLabel(state.range(0) ? "20 us timed wait" : "no wait");
+    close(s);
+}
+BENCHMARK(BM_SilentSocketWait)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+static void BM_FrameUnderJunkFlood(benchmark::State& state) {
+    bool waitingHost = state.range(0) == 0;
+    int rate = (int)state.range(1);
+    if (waitingHost && !gamePortFree()) {
+        state.SkipWithError("UDP port 10100 is in use");
+        return;
+    }
+    Quiet quiet;
+    startArenaMatch();
+    announceToMaster = 0;
+    int peer = boundSocket(0);
+    if (waitingHost) startHosting(GAME_PORT);
+    else connectGame(peer, 1);
+    std::atomic<bool> stop(false);
+    std::atomic<long> flooded(0);
+    std::thread flooder;
+    double floodStart = seamMonotonicClock();
+    if (rate > 0)
+        flooder = std::thread(flood, peer, waitingHost ? (int)GAME_PORT : 0, rate, std::ref(stop), 60L * rate,
+                              std::ref(flooded));
+    std::vector<double> times;
+    times.reserve(1 << 16);
+    double worstCpu = 0;
+    for (auto _ : state) {
+        lastHeardAt = fake.now;  // the flood is the peer: it is heard
+        double cpu;
+        times.push_back(timedFrame(&cpu));
+        if (cpu > worstCpu) worstCpu = cpu;
+        benchmark::DoNotOptimize(players[1].x);
+    }
+    stop = true;
+    if (flooder.joinable()) flooder.join();
+    state.counters["junk_per_s"] = flooded / (seamMonotonicClock() - floodStart);
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    int over = 0;
+    for (double t : times) {
+        total += t;
+        over += t > 0.012;
+    }
+    size_t n = times.size();
+    state.counters["mean_ms"] = n ? total / n * 1e3 : 0;
+    state.counters["p99_ms"] = n ? times[n * 99 / 100] * 1e3 : 0;
+    state.counters["worst_ms"] = n ? times.back() * 1e3 : 0;
+    state.counters["frames_over_12ms"] = over;
+    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
+    state.SetLabel(std::string(waitingHost ? "waiting host" : "running match") +
+                   (rate ? ", 10,000 junk datagrams/s" : ", no flood"));
+    if (waitingHost) stopHosting();
+    else endGame();
+    close(peer);
+}
+BENCHMARK(BM_FrameUnderJunkFlood)
+    ->Args({0, 0})->Args({0, 10000})->Args({1, 0})->Args({1, 10000})
+    ->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+// ---- a whole match over loopback ----------------------------------------------------------------
+
+namespace {
+
+double realClock() { return seamMonotonicClock(); }
+
+// Plays `seconds` of frames at 60 a second on the real clock; the joining side
+// presses a new set of keys every half second so both fighters act.
+void playFor(double seconds, bool joining) {
+    double start = realClock();
+    double nextKeys = start;
+    uint32_t r = joining ? 777 : 555;
+    while (realClock() < start + seconds && netActive) {
+        double frameStartAt = realClock();
+        if (joining && frameStartAt >= nextKeys) {
+            r = r * 1103515245u + 12345u;
+            Player& p = players[2];
+            p.keyUp = (r >> 16) & 1;
+            p.keyDown = !p.keyUp && ((r >> 17) & 1);
+            p.keyLeft = (r >> 18) & 1;
+            p.keyRight = !p.keyLeft && ((r >> 19) & 1);
+            p.keyAttack1 = (r >> 20) & 1;
+            p.keyAttack2 = ((r >> 21) & 3) == 0;
+            p.keyKi = ((r >> 23) & 3) == 0;
+            nextKeys = frameStartAt + 0.5;
+        }
+        updateFrame();
+        double left = 1.0 / 60 - (realClock() - frameStartAt);
+        if (left > 0) usleep((useconds_t)(left * 1e6));
+    }
+}
+
+void prepareSide() {
+    startArenaMatch();
+    seam.clock = realClock;
+    frameStart = realClock();
+    announceToMaster = 0;
+    netTestMode = 0;
+}
+
+void startMatchAfterHandshake() {
+    selectingCharacters = 0;
+    players[1].characterChosen = players[2].characterChosen = 1;
+    warmup = 0;
+}
+
+}  // namespace
+
+static void BM_LoopbackMatch60s(benchmark::State& state) {
+    const double seconds = 60;
+    if (!gamePortFree()) {
+        state.SkipWithError("UDP port 10100 is in use");
+        return;
+    }
+    for (auto _ : state) {
+        int results[2], ready[2];
+        if (pipe(results) != 0 || pipe(ready) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            // the joining side
+            close(results[0]);
+            close(ready[1]);
+            {
+                Quiet quiet;
+                prepareSide();
+                char go = 0;
+                ssize_t r = read(ready[0], &go, 1);  // the host has bound its port
+                (void)r;
+                netSide = 2;
+                gameSocket = joinGame("127.0.0.1", GAME_PORT);
+                if (gameSocket >= 0) {
+                    startMatchAfterHandshake();
+                    playFor(seconds, true);
+                }
+            }
+            int64_t sent[2] = {bytesSent, datagramsSent};
+            ssize_t w = write(results[1], sent, sizeof sent);
+            (void)w;
+            _exit(gameSocket >= 0 ? 0 : 1);
+        }
+        close(results[1]);
+        close(ready[0]);
+        int64_t hostSent = 0, hostDatagrams = 0;
+        {
+            Quiet quiet;
+            prepareSide();
+            netTestMode = 1;  // the computer drives the host's fighter
+            int64_t before = bytesSent, beforeDatagrams = datagramsSent;
+            startHosting(GAME_PORT);
+            ssize_t w = write(ready[1], "g", 1);
+            (void)w;
+            close(ready[1]);
+            double giveUp = realClock() + 10;
+            while (hosting && realClock() < giveUp) {
+                pollHost();
+                usleep(2000);
+            }
+            if (netActive) {
+                startMatchAfterHandshake();
+                playFor(seconds, false);
+            }
+            hostSent = bytesSent - before;
+            hostDatagrams = datagramsSent - beforeDatagrams;
+            if (hosting) stopHosting();
+            endGame();
+        }
+        int64_t joinSent[2] = {0, 0};
+        ssize_t got = read(results[0], joinSent, sizeof joinSent);
+        close(results[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (got != (ssize_t)sizeof joinSent || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the joining side did not play");
+            return;
+        }
+        state.counters["host_to_joining_Bps"] = hostSent / seconds;
+        state.counters["joining_to_host_Bps"] = joinSent[0] / seconds;
+        state.counters["host_sends_per_s"] = hostDatagrams / seconds;
+        state.counters["joining_sends_per_s"] = joinSent[1] / seconds;
+        std::printf("loopback match: host -> joining %.0f bytes/s (%.1f datagrams/s), joining -> host %.0f "
+                    "bytes/s (%.1f datagrams/s)\n",
+                    hostSent / seconds, hostDatagrams / seconds, joinSent[0] / seconds, joinSent[1] / seconds);
+    }
+}
+BENCHMARK(BM_LoopbackMatch60s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

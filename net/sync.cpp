@@ -1,0 +1,581 @@
+// In-game synchronisation: sending the local fighter, reading the peer's
+// records and applying them to the remote fighter.
+#include "net/sync.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "content/characters.h"
+#include "content/sound.h"
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/pool.h"
+#include "core/seam.h"
+#include "match/moves.h"
+#include "match/player.h"
+#include "net/net.h"
+#include "ui/input.h"
+#include "world/effects.h"
+#include "world/terrain.h"
+
+int8_t pingToken = 0;
+uint8_t newTokenNeeded = 0;
+double tokenSentAt = 0, tokenBackAt = 0;
+float lagHistory[LAG_HISTORY_SIZE];
+int32_t lagTicks = 0;
+double lastHeardAt = 0;
+int64_t bytesSent = 0, datagramsSent = 0;
+char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];
+
+namespace {
+
+RecordReader extraReaders[MAX_RECORD_READERS];
+int extraReaderCount = 0;
+
+int otherOf(int fighter) { return fighter == 1 ? 2 : 1; }
+bool validFighter(int fighter) { return fighter == 1 || fighter == 2; }
+
+// Health, ki and timers from the peer stay within what a number on the HUD can
+// show; speeds within what a fighter ever flies (the game's own are below 1).
+constexpr float VALUE_LIMIT = 100000.0f;
+constexpr float SPEED_LIMIT = 10.0f;
+
+float hold(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t holdInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool knownState(int32_t s) {
+    switch (s) {
+        case STATE_FREE: case STATE_CHARGE_BALL: case STATE_POWER_UP: case STATE_BEAM:
+        case STATE_SPIRIT: case STATE_KNOCKED: case STATE_DEAD:
+            return true;
+    }
+    return false;
+}
+
+// A fighter's height as it may arrive: inside the level, or up to the spot
+// above it where the game parks a dead or vanished fighter.
+float holdHeight(float y) { return hold(y, FIELD_BOTTOM, PARKED_Y); }
+
+// The most a charge can hold: the beam's ceiling at the highest power
+// (0.1 + power / 10, power at most 40, or more with --sexy) and the bomb's 3.
+float beamChargeLimit() { return uncappedPower ? 1000.0f : POWER_CEILING * 2 * 0.1f + 0.1f; }
+float powerLimit() { return uncappedPower ? 10000.0f : POWER_CEILING * 2; }
+
+void showStatus(const char* text, int frames) {
+    if (!messageLine) return;
+    std::snprintf(messageLine, 180, "%s", text);
+    if (messageTime < frames) messageTime = frames;
+}
+
+// ---- the built-in record readers, in the order they are tried at each offset ----
+
+void readPaint(const uint8_t* data, int length, int offset, int remote) {
+    PaintRecord r;
+    if (netSide != 2 || length < PAINT_RECORD_SIZE) return;
+    if (!decodePaintRecord(data, (size_t)length, (size_t)offset, r)) return;
+    recvMols += 1;
+    applyPaintRecord(r);
+}
+
+void readExplosion(const uint8_t* data, int length, int offset, int remote) {
+    ExplosionRecord r;
+    if (netSide != 2 || length < EXPLOSION_RECORD_SIZE) return;
+    if (!decodeExplosionRecord(data, (size_t)length, (size_t)offset, r)) return;
+    std::printf("NET: found explode frame in stream\n");
+    applyExplosionRecord(r);
+}
+
+void readUpdate(const uint8_t* data, int length, int offset, int remote) {
+    UpdateRecord r;
+    if (length < UPDATE_RECORD_SIZE) return;
+    if (!decodeUpdateRecord(data, (size_t)length, (size_t)offset, r)) return;
+    recvUpds += 1;
+    applyUpdateRecord(r, remote);
+}
+
+void readKey(const uint8_t* data, int length, int offset, int remote) {
+    KeyRecord r;
+    if (length < KEY_RECORD_SIZE) return;
+    if (!decodeKeyRecord(data, (size_t)length, (size_t)offset, r)) return;
+    recvKeys += 1;
+    applyKeyRecord(r, remote);
+}
+
+void readChat(const uint8_t* data, int length, int offset, int remote) {
+    ChatRecord r;
+    if (!decodeChatRecord(data, (size_t)length, (size_t)offset, r)) return;
+    applyChatRecord(r, remote);
+}
+
+const RecordReader builtInReaders[] = {readPaint, readExplosion, readUpdate, readKey, readChat};
+
+void pushLag(float lag) {
+    for (int i = 0; i < LAG_HISTORY_SIZE - 1; i++) lagHistory[i] = lagHistory[i + 1];
+    lagHistory[LAG_HISTORY_SIZE - 1] = lag;
+}
+
+// Everything a send failure does: the error, then the end of the network game.
+bool sendOrEnd(int socket, const uint8_t* bytes, int size) {
+    if (sendDatagram(socket, bytes, size) >= 1) return true;
+    shutdown(1);  // inside a network game this ends only the network game
+    return false;
+}
+
+void fillUpdateRecord(UpdateRecord& r, int local) {
+    const Player& p = players[local];
+    const Player& o = players[otherOf(local)];
+    std::memset(&r, 0, sizeof r);
+    r.keys = heldKeyBits(local);
+    r.characterIndex = (uint8_t)p.characterIndex;
+    r.boosted = p.boosted;
+    r.knockedDown = p.knockedDown;
+    r.vanished = p.vanished;
+    r.transformed = p.transformed;
+    r.spiritLaunched = p.spiritLaunched;
+    r.typing = chatTyping;
+    r.chosen = p.characterChosen;
+    r.grabActive = p.grabActive;
+    r.kills = o.kills;
+    r.recovery = std::isfinite(p.recovery) ? (int32_t)hold(p.recovery, -1e6f, 1e6f) : 0;
+    r.state = p.state;
+    r.slowRequest = slowRequest;
+    r.slowFactor = slowFactor;
+    r.health = p.health;
+    r.x = p.x;
+    r.y = p.y;
+    r.velX = p.velX;
+    r.velY = p.velY;
+    r.knockVX = p.knockVX;
+    r.knockVY = p.knockVY;
+    r.ki = p.ki;
+    r.power = p.power;
+    r.deadTime = p.deadTime;
+    r.beamCharge = p.beamCharge;
+    r.auraBlast = p.auraBlast;
+    r.beamX = p.beamX;
+    r.spiritX = p.spiritX;
+    r.spiritY = p.spiritY;
+    r.spiritSize = p.spiritSize;
+    r.spiritHoldTime = p.spiritHoldTime;
+    r.beamHoldTime = p.beamHoldTime;
+    r.lagTicks = (int8_t)lagTicks;
+    r.pingToken = pingToken;
+    r.lastHitBy = p.lastHitBy;
+}
+
+}  // namespace
+
+// ---- sockets ----------------------------------------------------------------------------------
+
+int waitReadable(int socket, double seconds) {
+    if (socket < 0) return -1;
+    struct pollfd p = {socket, POLLIN, 0};
+    struct timespec t;
+    if (seconds < 0) seconds = 0;
+    t.tv_sec = (time_t)seconds;
+    t.tv_nsec = (long)((seconds - (double)t.tv_sec) * 1e9);
+    int r = ppoll(&p, 1, &t, nullptr);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r > 0 && (p.revents & POLLNVAL)) return -1;
+    return r > 0 && (p.revents & (POLLIN | POLLERR)) ? 1 : 0;
+}
+
+// ---- start ----------------------------------------------------------------------------------
+
+void resetSync() {
+    pingToken = 0;
+    newTokenNeeded = 0;
+    tokenSentAt = 0;
+    tokenBackAt = 0;
+    for (float& v : lagHistory) v = 0;
+    lagTicks = 0;
+    lastHeardAt = nowSeconds();
+    for (auto& line : chatHistory) line[0] = 0;
+    for (int i = 1; i <= 2; i++) {
+        players[i].sendCounter = 0;
+        players[i].peerTyping = 0;
+        players[i].peerChosen = 0;
+    }
+    paintPending = 0;
+    recvUpds = recvMols = recvKeys = recvBytes = 0;
+}
+
+// ---- held keys ----------------------------------------------------------------------------------
+
+uint8_t heldKeyBits(int fighter) {
+    const Player& p = players[validFighter(fighter) ? fighter : 1];
+    uint8_t bits = 0;
+    if (p.keyUp) bits |= HELD_UP;
+    if (p.keyDown) bits |= HELD_DOWN;
+    if (p.keyLeft) bits |= HELD_LEFT;
+    if (p.keyRight) bits |= HELD_RIGHT;
+    if (p.keyAttack1) bits |= HELD_ATTACK1;
+    if (p.keyAttack2) bits |= HELD_ATTACK2;
+    if (p.keyKi) bits |= HELD_KI;
+    return bits;
+}
+
+void setHeldKeys(int fighter, uint8_t bits) {
+    if (!validFighter(fighter)) return;
+    Player& p = players[fighter];
+    p.keyUp = (bits & HELD_UP) ? 1 : 0;
+    p.keyDown = (bits & HELD_DOWN) ? 1 : 0;
+    p.keyLeft = (bits & HELD_LEFT) ? 1 : 0;
+    p.keyRight = (bits & HELD_RIGHT) ? 1 : 0;
+    p.keyAttack1 = (bits & HELD_ATTACK1) ? 1 : 0;
+    p.keyAttack2 = (bits & HELD_ATTACK2) ? 1 : 0;
+    p.keyKi = (bits & HELD_KI) ? 1 : 0;
+}
+
+// ---- sending ------------------------------------------------------------------------------------
+
+int sendDatagram(int socket, const uint8_t* bytes, int size) {
+    ssize_t n = send(socket, bytes, (size_t)size, MSG_NOSIGNAL);
+    if (n < 1) {
+        std::perror("send");
+        return -1;
+    }
+    bytesSent += n;
+    datagramsSent += 1;
+    return (int)n;
+}
+
+void sendState(int socket, int local) {
+    if (!(netActive && netConnected) || !validFighter(local)) return;
+    Player& p = players[local];
+    uint8_t out[LARGEST_RECORD_SIZE];
+
+    // 1. the host's ping token: a new one once the last came back
+    if (netSide == 1 && newTokenNeeded) {
+        int8_t token = 127;
+        if (pingToken == 127) {
+            do token = (int8_t)randomInt(128);
+            while (token == pingToken);
+        }
+        tokenSentAt = nowSeconds();
+        pingToken = token;
+        newTokenNeeded = 0;
+    }
+    // 2. the host's waiting paint
+    if (netSide == 1 && paintPending) {
+        PaintRecord r = {pendingPaint.x, pendingPaint.y, pendingPaint.radius, pendingPaint.red,
+                         pendingPaint.green, pendingPaint.blue, pendingPaint.alpha};
+        int size = encodePaintRecord(r, out);
+        paintPending = 0;
+        if (!sendOrEnd(socket, out, size)) return;
+    }
+    // 3. - 5. key and update records alternate
+    p.sendCounter += 1;
+    int size;
+    if (p.sendCounter > 1) {
+        p.sendCounter = 0;
+        // the peer must not find the fighter inside its ground
+        while (!isFree(p.x, p.y - fighterSize / 2) && p.y < FIELD_TOP + 3) p.y += 0.01f;
+        UpdateRecord r;
+        fillUpdateRecord(r, local);
+        size = encodeUpdateRecord(r, out);
+    } else {
+        KeyRecord r = {heldKeyBits(local), pingToken};
+        size = encodeKeyRecord(r, out);
+    }
+    sendOrEnd(socket, out, size);
+}
+
+bool sendExplosion(int attacker, int kind) {
+    if (!(netActive && netConnected && netSide == 1)) return true;
+    if (!validFighter(attacker)) return true;
+    const Player& a = players[attacker];
+    ExplosionRecord r = {(int8_t)attacker, (int8_t)otherOf(attacker), (int8_t)kind,
+                         a.spiritX, a.spiritY, a.spiritSize, a.beamCharge, a.beamX};
+    uint8_t out[EXPLOSION_RECORD_SIZE];
+    int size = encodeExplosionRecord(r, out);
+    return sendOrEnd(gameSocket, out, size);
+}
+
+void sendChat(const char* line) {
+    if (!line) line = "";
+    char said[CHAT_HISTORY_SIZE];
+    std::snprintf(said, sizeof said, "you say: %s", line);
+    pushChatLine(said);
+    if (!(netActive && netConnected)) return;
+    uint8_t out[CHAT_RECORD_SIZE];
+    int size = encodeChatRecord(line, out);
+    sendDatagram(gameSocket, out, size);  // a lost chat line does not end the game
+}
+
+// ---- receiving ----------------------------------------------------------------------------------
+
+bool addRecordReader(RecordReader reader) {
+    if (!reader || extraReaderCount >= MAX_RECORD_READERS) return false;
+    extraReaders[extraReaderCount++] = reader;
+    return true;
+}
+
+void scanDatagram(const uint8_t* data, int length, int remote) {
+    if (!data || length < 1 || !validFighter(remote)) return;
+    for (int i = 0; i < length; i++) {
+        if (data[i] != RECORD_MARK) continue;  // every record starts with the mark
+        for (RecordReader read : builtInReaders) read(data, length, i, remote);
+        for (int k = 0; k < extraReaderCount; k++) extraReaders[k](data, length, i, remote);
+        // a record may end the network game (a send it caused failed)
+        if (!(netActive && netConnected)) return;
+    }
+}
+
+bool checkSilence() {
+    double silent = nowSeconds() - lastHeardAt;
+    if (silent > SILENCE_LIMIT_SECONDS) {
+        std::printf("NET: nothing from the other player for %i seconds\n", (int)SILENCE_LIMIT_SECONDS);
+        shutdown(1);  // ends only the network game
+        return false;
+    }
+    if (silent > SILENCE_WARNING_SECONDS) showStatus(SILENT_PEER_MESSAGE, 2);
+    return true;
+}
+
+void receiveState(int socket, int remote) {
+    if (!(netActive && netConnected) || !validFighter(remote)) return;
+    int ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
+    if (ready < 0) {
+        std::perror("select");
+        shutdown(1);
+        return;
+    }
+    if (ready > 0) {
+        // at most 10 ms of reading, so a flood never stalls the frame
+        double start = seamMonotonicClock();
+        // room past the longest datagram, so a record that starts near its end
+        // reads zero beyond it
+        uint8_t buffer[RECEIVE_LIMIT + LARGEST_RECORD_SIZE];
+        do {
+            std::memset(buffer, 0, sizeof buffer);
+            ssize_t n = recv(socket, buffer, RECEIVE_LIMIT, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+            if (n < 0) {
+                std::perror("recv");
+                shutdown(1);
+                return;
+            }
+            lastHeardAt = nowSeconds();
+            scanDatagram(buffer, (int)n, remote);
+            if (!(netActive && netConnected)) return;
+            recvBytes += (int32_t)n;
+            if (seamMonotonicClock() >= start + DRAIN_SECONDS) break;
+            ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
+            if (ready < 0) {
+                std::perror("select");
+                shutdown(1);
+                return;
+            }
+        } while (ready > 0);
+    }
+    checkSilence();
+}
+
+// ---- applying records ------------------------------------------------------------------------------
+
+void tokenStep(int8_t token, bool fromKeyRecord) {
+    if (netSide != 1) {
+        pingToken = token;  // the joining side echoes the host's token
+        return;
+    }
+    if (token != pingToken) {
+        newTokenNeeded = 0;
+        return;
+    }
+    newTokenNeeded = 1;
+    tokenBackAt = nowSeconds();
+    float previous = lagHistory[LAG_HISTORY_SIZE - 1];
+    double lag = ((tokenBackAt - tokenSentAt) / 2 + previous) / 2;
+    if (!(lag <= LAG_LIMIT_SECONDS)) lag = LAG_LIMIT_SECONDS;
+    if (lag < 0) lag = 0;
+    pushLag((float)lag);
+    if (fromKeyRecord) lagTicks = (int8_t)(int)(lag * 50);
+    netFrameCount = 0;
+}
+
+void applyKeyRecord(const KeyRecord& r, int remote) {
+    if (!validFighter(remote)) return;
+    tokenStep(r.pingToken, true);
+    setHeldKeys(remote, r.keys);
+}
+
+void applyUpdateRecord(const UpdateRecord& r, int remote) {
+    if (!validFighter(remote)) return;
+    Player& p = players[remote];
+    Player& local = players[otherOf(remote)];
+
+    // 1. - 2. health and place; a fighter sent into our ground digs itself free
+    p.health = hold(r.health, -VALUE_LIMIT, VALUE_LIMIT);
+    p.healthBefore = p.health;
+    p.x = hold(r.x, FIELD_LEFT, FIELD_RIGHT);
+    p.y = holdHeight(r.y);
+    if (!isFree(p.x, p.y - fighterSize / 2)) applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
+
+    // 3.
+    p.velX = hold(r.velX, -SPEED_LIMIT, SPEED_LIMIT);
+    p.velY = hold(r.velY, -SPEED_LIMIT, SPEED_LIMIT);
+    p.knockVX = hold(r.knockVX, -SPEED_LIMIT, SPEED_LIMIT);
+    p.knockVY = hold(r.knockVY, -SPEED_LIMIT, SPEED_LIMIT);
+    local.kills = holdInt(r.kills, 0, 1000000);
+    if (knownState(r.state)) p.state = r.state;
+
+    // 4. the host decides the slow motion
+    if (netSide == 2) {
+        slowFactor = r.slowFactor;
+        slowRequest = holdInt(r.slowRequest, 0, 20);
+    }
+    slowFactor = hold(slowFactor, 1, 10);
+
+    // 5.
+    p.grabActive = r.grabActive ? 1 : 0;
+    if (r.lastHitBy >= 0 && r.lastHitBy <= 5) p.lastHitBy = r.lastHitBy;
+    p.ki = hold(r.ki, -VALUE_LIMIT, VALUE_LIMIT);
+    p.power = hold(r.power, POWER_FLOOR, powerLimit());
+    p.transformed = r.transformed ? 1 : 0;
+    p.boosted = r.boosted ? 1 : 0;
+    p.knockedDown = r.knockedDown ? 1 : 0;
+    p.vanished = r.vanished ? 1 : 0;
+    p.spiritLaunched = r.spiritLaunched ? 1 : 0;
+    p.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
+    p.auraBlast = hold(r.auraBlast, 0, 100);
+    p.spiritX = hold(r.spiritX, FIELD_LEFT, FIELD_RIGHT);
+    p.spiritY = hold(r.spiritY, FIELD_BOTTOM, FIELD_TOP + 3);
+    p.spiritSize = hold(r.spiritSize, 0, 3);
+    p.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+    p.spiritHoldTime = hold(r.spiritHoldTime, 0, VALUE_LIMIT);
+    p.beamHoldTime = hold(r.beamHoldTime, 0, VALUE_LIMIT);
+    p.deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    p.recovery = (float)holdInt(r.recovery, -(int32_t)VALUE_LIMIT, (int32_t)VALUE_LIMIT);
+    p.peerTyping = r.typing ? 1 : 0;
+    p.peerChosen = r.chosen ? 1 : 0;
+    setHeldKeys(remote, r.keys);
+
+    // The remote fighter wears the character its player chose, once chosen;
+    // an index that names no loaded character keeps the local choice.
+    int c = r.characterIndex;
+    if (r.chosen && c != p.characterIndex && c < characterCount && c < MAX_CHARACTERS &&
+        characters[c].loaded)
+        selectCharacter(remote, c);
+
+    // 6. the token, and on the joining side the host's delay measurement
+    tokenStep(r.pingToken, false);
+    if (netSide == 2) {
+        lagTicks = r.lagTicks;
+        pushLag(hold(lagTicks / 50.0f, 0, (float)LAG_LIMIT_SECONDS));
+    }
+}
+
+void applyPaintRecord(const PaintRecord& r) {
+    float radius = hold(r.radius, 0, MAX_PAINT_RADIUS);
+    // a disc wholly outside the level changes nothing
+    float x = hold(r.x, FIELD_LEFT - radius - 1, FIELD_RIGHT + radius + 1);
+    float y = hold(r.y, FIELD_BOTTOM - radius - 1, FIELD_TOP + radius + 1);
+    applyRemotePaint(x, y, radius, r.red, r.green, r.blue, r.alpha);
+}
+
+void applyExplosionRecord(const ExplosionRecord& r) {
+    if (!validFighter(r.attacker) || r.victim != otherOf(r.attacker)) return;
+    if (r.kind < EXPLOSION_SPIRIT_FIGHTER || r.kind > EXPLOSION_BEAM_GROUND) return;
+    int ai = r.attacker, vi = r.victim;
+    Player& a = players[ai];
+    Player& v = players[vi];
+    switch (r.kind) {
+        case EXPLOSION_SPIRIT_FIGHTER:
+        case EXPLOSION_SPIRIT_GROUND: {
+            bool onFighter = r.kind == EXPLOSION_SPIRIT_FIGHTER;
+            std::printf(onFighter ? "Spirit-player type\n" : "Spirit-ground type\n");
+            a.spiritX = hold(r.spiritX, FIELD_LEFT, FIELD_RIGHT);
+            a.spiritY = hold(r.spiritY, FIELD_BOTTOM, FIELD_TOP + 3);
+            a.spiritSize = hold(r.spiritSize, 0, 3);
+            if (onFighter) v.spiritHoldTime = 0;
+            a.spiritLaunched = 0;
+            if (onFighter) slowRequest = 20;
+            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION2);
+            a.spiritBlastX = a.spiritX;
+            a.spiritBlastY = a.spiritY;
+            a.spiritBlastSize = a.spiritSize * 2.2f;
+            a.spiritBlastTime = 400;
+            if (onFighter) v.health -= a.spiritSize * 50;
+            intensity += a.spiritSize * 10;
+            if (onFighter) {
+                v.knockVY = -0.1f;
+                v.knockedDown = 1;
+                v.state = STATE_KNOCKED;
+                v.power /= 1.19f;
+                v.lastHitBy = 1;
+                spawnBlood(vi, 200);
+            }
+            spawnSparks(ai, a.spiritBlastX, a.spiritBlastY, 50);
+            a.spiritSize = 0;
+            screenShake = 0.1f;
+            break;
+        }
+        case EXPLOSION_BEAM_FIGHTER: {
+            std::printf("Kame-player type\n");
+            a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
+            a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+            v.beamHoldTime = 0;
+            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
+            a.state = STATE_FREE;
+            v.health -= a.beamCharge * 500 * a.power;
+            v.state = STATE_KNOCKED;
+            v.knockedDown = 1;
+            v.lastHitBy = 2;
+            spawnBlood(vi, 150);
+            v.knockVY = 0.051f;
+            v.knockVX = v.x < a.x ? -0.08f : 0.08f;
+            spawnSparks(ai, v.x, v.y, 40);
+            a.beamBlastX = v.x;
+            a.beamBlastY = v.y;
+            a.beamBlastSize = a.beamCharge * 15;
+            a.beamBlastTime = 360;
+            v.power /= 1.15f;
+            a.beamCharge = 0;
+            slowRequest = 30;
+            a.beamX = a.x;
+            break;
+        }
+        case EXPLOSION_BEAM_GROUND: {
+            std::printf("Kame-ground type\n");
+            a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
+            a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
+            a.state = STATE_FREE;
+            a.beamBlastX = a.beamX;
+            a.beamBlastY = a.y;
+            a.beamBlastTime = 360;
+            a.beamBlastSize = a.beamCharge * 15;
+            screenShake = 0.1f;
+            a.beamCharge = 0;
+            spawnDebris(ai, (int)(200 * a.beamBlastSize), a.beamBlastX, a.beamBlastY);
+            a.beamX = a.x;
+            break;
+        }
+    }
+    if (v.power < POWER_FLOOR) v.power = POWER_FLOOR;
+}
+
+void applyChatRecord(const ChatRecord& r, int remote) {
+    if (!validFighter(remote)) return;
+    char said[CHAT_HISTORY_SIZE];
+    const char* name = players[remote].name ? players[remote].name : "";
+    std::snprintf(said, sizeof said, "%s says: %.80s", name, r.text);
+    pushChatLine(said);
+}
+
+void pushChatLine(const char* line) {
+    for (int i = 0; i < CHAT_HISTORY_LINES - 1; i++)
+        std::memcpy(chatHistory[i], chatHistory[i + 1], CHAT_HISTORY_SIZE);
+    std::snprintf(chatHistory[CHAT_HISTORY_LINES - 1], CHAT_HISTORY_SIZE, "%s", line ? line : "");
+}
+
+const char* chatHistoryLine(int i) {
+    if (i < 0 || i >= CHAT_HISTORY_LINES) return nullptr;
+    return chatHistory[i];
+}

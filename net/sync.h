@@ -1,0 +1,97 @@
+// In-game synchronisation: during a network game both machines run the whole
+// simulation. Each owns its local fighter and sends that fighter's keys and
+// state; it overwrites its copy of the remote fighter with what the peer
+// sends. The host also owns the ground (paint records), the big impacts
+// (explosion records), the slow motion and the delay measurement.
+//
+// Data flow in one frame (core/frame.cpp, after both fighters have moved):
+//   sendState    at most every 0.02 s: [host: the waiting paint record]
+//                then a key record or an update record, alternating;
+//   receiveState every frame: drains the game socket for at most 10 ms and
+//                runs scanDatagram over each datagram, which finds records at
+//                every byte offset and applies them to the remote fighter.
+// The session (net/net.cpp) calls resetSync when a game starts.
+#pragma once
+#include <cstdint>
+
+#include "net/records.h"
+
+// ---- synchronisation state -------------------------------------------------------------
+extern int8_t pingToken;        // host: the token in flight; joining side: the last one received
+extern uint8_t newTokenNeeded;  // host: choose a new token at the next send
+extern double tokenSentAt, tokenBackAt;
+enum { LAG_HISTORY_SIZE = 40 };
+extern float lagHistory[LAG_HISTORY_SIZE];  // the delay in seconds, newest last (the current lag)
+extern int32_t lagTicks;        // lag x 50, as it travels in the update record
+extern double lastHeardAt;      // game clock when the peer was last heard (any datagram)
+extern int64_t bytesSent, datagramsSent;  // everything sendDatagram sent since start-up
+
+enum { CHAT_HISTORY_LINES = 3, CHAT_HISTORY_SIZE = 300 };
+extern char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];  // line 2 is the newest
+
+// ---- limits ---------------------------------------------------------------------------------
+enum { RECEIVE_LIMIT = 256 };               // the longest datagram read in a game
+// How long the receive steps wait for a datagram that has not arrived: not at
+// all. A timed wait of 20 us costs 60 to 150 us here (the kernel's timer
+// slack), and a datagram arriving that late is read in the next frame anyway.
+constexpr double RECEIVE_WAIT_SECONDS = 0;
+constexpr double DRAIN_SECONDS = 0.01;      // the most a frame spends reading datagrams
+constexpr double SILENCE_WARNING_SECONDS = 3;   // then the status line says so
+constexpr double SILENCE_LIMIT_SECONDS = 10;    // then the game ends as a disconnect
+constexpr double LAG_LIMIT_SECONDS = 2;
+// The largest disc the game itself paints: the painter works on at most 1024
+// pixels of radius (11 pixels a unit). A paint record asking for more is held here.
+constexpr float MAX_PAINT_RADIUS = 1024.0f / 11.0f;
+// Where a remote fighter may be: the level (x -6..6, y from -2.1) and, above
+// it, the spot y = 1000 where the game parks a dead or vanished fighter.
+constexpr float FIELD_LEFT = -6.0f, FIELD_RIGHT = 6.0f, FIELD_BOTTOM = -2.1f, FIELD_TOP = 9.9f;
+constexpr float PARKED_Y = 1000.0f;
+// The status line shown while the peer is silent.
+#define SILENT_PEER_MESSAGE "the other player is not answering"
+
+// ---- sockets ---------------------------------------------------------------------------------
+// Waits at most `seconds` for the socket to have something to read.
+// 1: readable, 0: nothing, -1: the wait failed.
+int waitReadable(int socket, double seconds);
+
+// ---- start and sending -------------------------------------------------------------------------
+// Clears the token, the delay history, the chat history and the counters of
+// both fighters; the peer counts as heard now. Called when a game starts.
+void resetSync();
+// The one place a datagram leaves on the game socket: sends `size` bytes on
+// `socket`; returns the bytes sent, or -1 after printing the error for "send".
+int sendDatagram(int socket, const uint8_t* bytes, int size);
+// The host's explosion record for an impact it applies itself (match/beam.cpp).
+// False after a failed send (the network game has then ended).
+bool sendExplosion(int attacker, int kind);
+
+// ---- receiving -----------------------------------------------------------------------------------
+// Finds and applies every record in one datagram, at every byte offset:
+// paint and explosion (joining side only), update, key, chat, then the readers
+// added with addRecordReader, in the order they were added.
+void scanDatagram(const uint8_t* data, int length, int remote);
+// A reader of further record kinds: looks at the candidate at `offset` (bytes
+// past `length` read as zero through readPadded) and applies it. It must not
+// trust a byte of it.
+typedef void (*RecordReader)(const uint8_t* data, int length, int offset, int remote);
+enum { MAX_RECORD_READERS = 8 };
+bool addRecordReader(RecordReader reader);  // false when the table is full
+// Checks the silence of the peer (warning at 3 s, disconnect at 10 s).
+// Returns false when it ended the game.
+bool checkSilence();
+
+// ---- applying records (also used by tests) --------------------------------------------------------
+void applyUpdateRecord(const UpdateRecord& r, int remote);
+void applyPaintRecord(const PaintRecord& r);
+void applyExplosionRecord(const ExplosionRecord& r);
+void applyKeyRecord(const KeyRecord& r, int remote);
+void applyChatRecord(const ChatRecord& r, int remote);
+// The ping token coming back in a key (fromKeyRecord) or an update record.
+void tokenStep(int8_t token, bool fromKeyRecord);
+// Moves the chat history up one line and writes `line` into the last line.
+void pushChatLine(const char* line);
+const char* chatHistoryLine(int i);
+
+// ---- the fighter's held keys as record bits ---------------------------------------------------------
+uint8_t heldKeyBits(int fighter);
+void setHeldKeys(int fighter, uint8_t bits);

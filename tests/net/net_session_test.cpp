@@ -1,0 +1,730 @@
+// The network game in-process against a peer the test plays itself: its own
+// UDP socket on 127.0.0.1, and every byte it sends or reads written from the
+// record tables by hand (never through the game's encoder).
+//
+// These tests bind the game port 10100: ctest runs them under RESOURCE_LOCK
+// port10100 (tests/CMakeLists.txt).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/characters.h"
+#include "content/levels.h"
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "net/net.h"
+#include "net/sync.h"
+#include "tests/support/combat_arena.h"
+#include "tests/support/fake_seam.h"
+#include "ui/input.h"
+#include "ui/menus.h"
+#include "ui/settings.h"
+#include "world/terrain.h"
+
+namespace {
+
+const int32_t kBuild = 3928;
+const int32_t kChecksums[ARENA_LEVELS] = {1001, 1002, 1002};  // levels 1 and 2 are the same file
+
+// ---- bytes written by hand ---------------------------------------------------------------
+struct Bytes {
+    std::vector<uint8_t> b;
+    explicit Bytes(size_t n) : b(n, 0) {}
+    void u8(size_t at, unsigned v) { b[at] = (uint8_t)v; }
+    void i32(size_t at, int32_t v) {
+        for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)((uint32_t)v >> (8 * k));
+    }
+    void f32(size_t at, float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        i32(at, (int32_t)u);
+    }
+    int32_t readI32(size_t at) const {
+        uint32_t u = 0;
+        for (int k = 0; k < 4; k++) u |= (uint32_t)b[at + k] << (8 * k);
+        return (int32_t)u;
+    }
+    float readF32(size_t at) const {
+        uint32_t u = (uint32_t)readI32(at);
+        float v;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
+};
+
+Bytes connectBytes(int32_t level, int32_t build, const char* name, float r, float g, float b) {
+    Bytes d(70);
+    d.u8(0, 'c');
+    d.i32(4, level);
+    d.i32(8, 7);
+    d.i32(12, build);
+    for (int i = 0; name[i] && i < 39; i++) d.u8(16 + i, (uint8_t)name[i]);
+    d.f32(56, r);
+    d.f32(60, g);
+    d.f32(64, b);
+    d.u8(68, 5);
+    return d;
+}
+
+// A still fighter's update record at (x, y) with the given power and slow factor.
+Bytes updateBytes(float x, float y, float power = 1, float slow = 1) {
+    Bytes d(112);
+    d.u8(0, 0x42);
+    d.u8(1, 2);
+    d.u8(10, 1);  // chosen
+    d.i32(24, 1);  // state: free
+    d.f32(32, slow);
+    d.f32(36, 140);  // health
+    d.f32(40, x);
+    d.f32(44, y);
+    d.f32(64, 100);  // ki
+    d.f32(68, power);
+    d.u8(111, 5);
+    return d;
+}
+
+Bytes keyBytes(unsigned keys, int token) {
+    Bytes d(5);
+    d.u8(0, 0x42);
+    d.u8(1, 1);
+    d.u8(2, keys);
+    d.u8(3, (uint8_t)(int8_t)token);
+    d.u8(4, 5);
+    return d;
+}
+
+Bytes paintBytes(float x, float y, float radius, unsigned r, unsigned g, unsigned b, unsigned a) {
+    Bytes d(24);
+    d.u8(0, 0x42);
+    d.u8(1, 3);
+    d.f32(4, x);
+    d.f32(8, y);
+    d.f32(12, radius);
+    d.u8(16, r);
+    d.u8(17, g);
+    d.u8(18, b);
+    d.u8(19, a);
+    d.u8(20, 5);
+    return d;
+}
+
+Bytes chatBytes(const std::string& text) {
+    Bytes d(83);
+    d.u8(0, 0x42);
+    d.u8(1, 4);
+    for (size_t i = 0; i < text.size() && i < 80; i++) d.u8(2 + i, (uint8_t)text[i]);
+    d.u8(82, 5);
+    return d;
+}
+
+Bytes explosionBytes(int attacker, int victim, int kind, float sx, float sy, float size, float charge, float bx) {
+    Bytes d(32);
+    d.u8(0, 0x42);
+    d.u8(1, 6);
+    d.u8(2, (uint8_t)(int8_t)attacker);
+    d.u8(3, (uint8_t)(int8_t)victim);
+    d.u8(4, (uint8_t)(int8_t)kind);
+    d.f32(8, sx);
+    d.f32(12, sy);
+    d.f32(16, size);
+    d.f32(20, charge);
+    d.f32(24, bx);
+    d.u8(28, 5);
+    return d;
+}
+
+// ---- the test's peer ---------------------------------------------------------------------
+sockaddr_in loopback(int port) {
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    return a;
+}
+
+struct Peer {
+    int fd = -1;
+    explicit Peer(int port = 0) {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = loopback(port);
+        if (bind(fd, (sockaddr*)&a, sizeof a) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~Peer() {
+        if (fd >= 0) close(fd);
+    }
+    int port() const {
+        sockaddr_in a;
+        socklen_t n = sizeof a;
+        getsockname(fd, (sockaddr*)&a, &n);
+        return ntohs(a.sin_port);
+    }
+    void sendTo(int port, const std::vector<uint8_t>& d) const {
+        sockaddr_in a = loopback(port);
+        sendto(fd, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+    }
+    // One datagram, or an empty one after `seconds` without any.
+    Bytes receive(double seconds, sockaddr_in* from = nullptr) const {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
+        uint8_t buf[2048];
+        sockaddr_in src;
+        socklen_t n = sizeof src;
+        ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
+        if (from) *from = src;
+        Bytes d(got > 0 ? (size_t)got : 0);
+        if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
+        return d;
+    }
+};
+
+// A running network game whose game socket talks to `peer` (no handshake).
+int connectGameTo(const Peer& peer, int side) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any = loopback(0);
+    bind(s, (sockaddr*)&any, sizeof any);
+    sockaddr_in to = loopback(peer.port());
+    connect(s, (sockaddr*)&to, sizeof to);
+    sockaddr_in mine;
+    socklen_t n = sizeof mine;
+    getsockname(s, (sockaddr*)&mine, &n);
+    connect(peer.fd, (sockaddr*)&mine, sizeof mine);
+    gameSocket = s;
+    netSide = side;
+    netActive = 1;
+    netConnected = 1;
+    resetSync();
+    return ntohs(mine.sin_port);
+}
+
+class NetSession : public testing::Test {
+protected:
+    void SetUp() override {
+        startArenaMatch();
+        for (int i = 0; i < ARENA_LEVELS; i++) levelChecksum[i] = kChecksums[i];
+        // two characters with the shipped models, so a remote choice can be shown
+        characterCount = 2;
+        for (int c = 0; c < 2; c++) {
+            Character& ch = characters[c];
+            ch.loaded = 1;
+            std::snprintf(ch.name, sizeof ch.name, "Fighter%i", c);
+            std::snprintf(ch.modelNormal, sizeof ch.modelNormal, "./data/models/char%i/normal.mdl", c);
+            std::snprintf(ch.modelSsj3, sizeof ch.modelSsj3, "./data/models/char%i/ssj3.mdl", c);
+        }
+        for (int i = 2; i < MAX_CHARACTERS; i++) characters[i].loaded = 0;
+        players[1].characterIndex = 0;
+        players[2].characterIndex = 0;
+        announceToMaster = 0;
+        browserOpen = 0;
+        buildNumber = kBuild;
+        loadingScreenActive = 0;
+        noticeText[0] = 0;
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override {
+        log = testing::internal::GetCapturedStdout();
+        if (hosting) stopHosting();
+        netActive = netConnected = 0;
+        endNetworkGame();  // closes the game socket
+        netSide = 0;
+        paused = 0;
+    }
+    std::string log;
+};
+
+// Runs pollHost until it returns the game socket (or gives up).
+int pollUntilJoined(int tries = 50) {
+    for (int i = 0; i < tries; i++) {
+        int s = pollHost();
+        if (s >= 0) return s;
+        usleep(1000);
+    }
+    return -1;
+}
+
+void expectSaneFighter(const Player& p) {
+    for (float v : {p.x, p.y, p.health, p.ki, p.power, p.velX, p.velY, p.knockVX, p.knockVY, p.beamCharge,
+                    p.beamX, p.spiritX, p.spiritY, p.spiritSize, p.deadTime, p.recovery})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GE(p.x, -6);
+    EXPECT_LE(p.x, 6);
+    EXPECT_GE(p.y, -2.1f);
+    EXPECT_LE(p.y, 1000);
+    EXPECT_GE(p.power, 0.1f);
+    EXPECT_GE(p.lastHitBy, 0);
+    EXPECT_LE(p.lastHitBy, 5);
+    EXPECT_TRUE(p.state == 1 || p.state == 2 || p.state == 3 || p.state == 5 || p.state == 8 ||
+                p.state == 66 || p.state == 666)
+        << p.state;
+}
+
+}  // namespace
+
+// ---- handshake --------------------------------------------------------------------------------
+
+TEST_F(NetSession, HostAnswersPingsIgnoresOtherBuildsAndStartsTheGameForAValidPeer) {
+    currentLevel = 1;
+    std::snprintf(players[1].name, 180, "%s", "hostman");
+    players[1].playerColour[0] = 0.25f;
+    players[1].playerColour[1] = 0.5f;
+    players[1].playerColour[2] = 1;
+    startHosting(GAME_PORT);
+    ASSERT_EQ(hosting, 1);
+    Peer peer;
+
+    // "PI" comes back and the host keeps waiting
+    peer.sendTo(GAME_PORT, {'P', 'I'});
+    EXPECT_EQ(pollUntilJoined(5), -1);
+    Bytes pong = peer.receive(1);
+    ASSERT_EQ(pong.b.size(), 2u);
+    EXPECT_EQ(pong.b[0], 'P');
+    EXPECT_EQ(pong.b[1], 'I');
+    EXPECT_EQ(hosting, 1);
+
+    // another build is ignored: no answer, still waiting
+    peer.sendTo(GAME_PORT, connectBytes(0, kBuild - 1, "oldie", 1, 0, 0).b);
+    EXPECT_EQ(pollUntilJoined(5), -1);
+    EXPECT_EQ(peer.receive(0.2).b.size(), 0u);
+    EXPECT_EQ(hosting, 1);
+    EXPECT_EQ(netActive, 0);
+
+    // a valid peer joins, even behind a burst of junk: one waiting step reads it all
+    for (int i = 0; i < 100; i++) peer.sendTo(GAME_PORT, std::vector<uint8_t>(40, (uint8_t)(i * 7)));
+    peer.sendTo(GAME_PORT, connectBytes(2, kBuild, "joiner", 0.5f, 0.75f, 0).b);
+    int s = pollUntilJoined(1);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(s, gameSocket);
+    EXPECT_EQ(hosting, 0);
+    EXPECT_EQ(netActive, 1);
+    EXPECT_EQ(netConnected, 1);
+    EXPECT_EQ(netSide, 1);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(selectingCharacters, 1);
+    EXPECT_EQ(players[1].characterChosen, 0);  // the host chooses only its own fighter
+    EXPECT_EQ(players[2].characterChosen, 1);
+    EXPECT_STREQ(players[2].name, "joiner");
+    EXPECT_FLOAT_EQ(players[2].playerColour[1], 0.75f);
+    EXPECT_STREQ(messageLine, "joiner enters the game");
+
+    Bytes answer = peer.receive(1);
+    ASSERT_EQ(answer.b.size(), 70u);
+    EXPECT_EQ(answer.b[0], 'c');
+    EXPECT_EQ(answer.readI32(4), kChecksums[1]);
+    EXPECT_EQ(answer.readI32(12), kBuild);
+    EXPECT_STREQ((const char*)&answer.b[16], "hostman");
+    EXPECT_FLOAT_EQ(answer.readF32(56), 0.25f);
+    EXPECT_FLOAT_EQ(answer.readF32(64), 1.0f);
+    EXPECT_EQ(answer.b[68], 5);
+
+    // the game socket now talks to the peer: the first send is a key record
+    sendState(gameSocket, 1);
+    Bytes first = peer.receive(1);
+    ASSERT_EQ(first.b.size(), 5u);
+    EXPECT_EQ(first.b[0], 0x42);
+    EXPECT_EQ(first.b[1], 1);
+    EXPECT_EQ(first.b[4], 5);
+}
+
+// The joining side against a host the test plays on a thread of its own (the
+// game blocks in joinGame while it waits for the answer).
+struct JoinCase {
+    const char* name;
+    bool answer;          // the host answers at all
+    int32_t level;        // the level code the host answers with
+    const char* notice;   // expected notice, "" when the join succeeds
+    int expectedLevel;
+};
+
+TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
+    const JoinCase cases[] = {
+        {"found", true, kChecksums[0], "", 0},
+        {"two identical files: the later index", true, kChecksums[1], "", 2},
+        {"unknown level", true, 4242, "you dont have this level", -1},
+        {"no answer", false, 0, "no responce from server", -1},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer host(GAME_PORT);
+        ASSERT_GE(host.fd, 0);
+        currentLevel = 1;
+        std::snprintf(players[2].name, 180, "%s", "me");
+        Bytes asked(0);
+        std::thread hostThread([&] {
+            sockaddr_in from;
+            asked = host.receive(3, &from);
+            if (!c.answer || asked.b.empty()) return;
+            Bytes a = connectBytes(c.level, kBuild, "thehost", 0, 1, 0);
+            sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
+        });
+        netSide = 2;
+        int s = joinGame("127.0.0.1", GAME_PORT);
+        hostThread.join();
+
+        ASSERT_EQ(asked.b.size(), 70u);
+        EXPECT_EQ(asked.b[0], 'c');
+        EXPECT_EQ(asked.readI32(4), 1);  // the joining side sends its level index
+        EXPECT_EQ(asked.readI32(12), kBuild);
+        EXPECT_STREQ((const char*)&asked.b[16], "me");
+        EXPECT_EQ(asked.b[68], 5);
+        if (c.notice[0]) {
+            EXPECT_EQ(s, -1);
+            EXPECT_STREQ(noticeText, c.notice);
+            EXPECT_EQ(noticeValue, 1);
+            EXPECT_EQ(netActive, 0);
+            continue;
+        }
+        ASSERT_GE(s, 0);
+        gameSocket = s;
+        EXPECT_EQ(currentLevel, c.expectedLevel);
+        EXPECT_EQ(netActive, 1);
+        EXPECT_EQ(netSide, 2);
+        EXPECT_STREQ(players[1].name, "thehost");
+        EXPECT_EQ(players[1].characterChosen, 1);
+        EXPECT_EQ(players[2].characterChosen, 0);
+        EXPECT_EQ(loadingScreenActive, 0);
+        // the socket is connected to the host: a record arrives there
+        sendState(gameSocket, 2);
+        EXPECT_EQ(host.receive(1).b.size(), 5u);
+        netActive = netConnected = 0;
+        endNetworkGame();
+    }
+}
+
+TEST_F(NetSession, JoiningWhileHostingIsRefused) {
+    hosting = 1;
+    EXPECT_EQ(joinGame("127.0.0.1", GAME_PORT), -1);
+    EXPECT_STREQ(noticeText, "you are running a server");
+    hosting = 0;
+}
+
+TEST_F(NetSession, MenuButtonsHostUnlistedAndJoinTheTypedAddress) {
+    // host window "start server": not listed, the match reset, no computer
+    installSessionHooks();
+    announceToMaster = 1;
+    settings.computerOpponent = 1;
+    paused = 1;
+    warmup = 60;
+    menuStartServer();
+    EXPECT_EQ(hosting, 1);
+    EXPECT_GE(hostSocket, 0);
+    EXPECT_EQ(announceToMaster, 0);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(warmup, 0);
+    EXPECT_EQ(transitionEnabled, 0);
+    EXPECT_EQ(settings.computerOpponent, 0);
+    // Escape cancels it
+    onKeyUp(KEY_CODE_ESCAPE, 0, 0);
+    EXPECT_EQ(hosting, 0);
+    EXPECT_EQ(hostSocket, -1);
+    EXPECT_STREQ(messageLine, "Server has been canceled!");
+
+    // join window "connect": the address typed into "ip:"
+    static char address[180] = "127.0.0.1";
+    connectAddress = address;
+    Peer host(GAME_PORT);
+    ASSERT_GE(host.fd, 0);
+    std::thread hostThread([&] {
+        sockaddr_in from;
+        Bytes asked = host.receive(3, &from);
+        if (asked.b.empty()) return;
+        Bytes a = connectBytes(kChecksums[0], kBuild, "thehost", 0, 1, 0);
+        sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
+    });
+    netSide = 0;
+    menuConnect();
+    hostThread.join();
+    EXPECT_EQ(netSide, 2);
+    EXPECT_GE(gameSocket, 0);
+    EXPECT_EQ(netActive, 1);
+}
+
+TEST_F(NetSession, AFailedJoinFromTheCommandLineKeepsItsNotice) {
+    static char address[180] = "no-such-host.invalid";
+    connectAddress = address;
+    autoConnect = 1;
+    firstRunLoading = 1;
+    loadAllContent();  // the first frame's loading, then the join
+    autoConnect = 0;
+    EXPECT_EQ(netSide, 2);
+    EXPECT_EQ(gameSocket, -1);
+    EXPECT_EQ(loadingScreenActive, 1);
+    EXPECT_STREQ(noticeText, "could not find host");
+    EXPECT_EQ(noticeValue, 1);
+}
+
+// ---- in-game records ----------------------------------------------------------------------------
+
+TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
+    Peer peer;
+    connectGameTo(peer, 2);  // this machine joined: player 1 is remote
+
+    // a key record, then an update record: one of each counted, keys follow
+    send(peer.fd, keyBytes(0x08 | 0x20, 127).b.data(), 5, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(recvKeys, 1);
+    EXPECT_EQ(players[1].keyLeft, 1);
+    EXPECT_EQ(players[1].keyAttack1, 1);
+    EXPECT_EQ(pingToken, 127);  // echoed in this side's records
+    Bytes u = updateBytes(-3, 2, 0.05f, 0.5f);
+    u.u8(2, 0x10);
+    u.u8(3, 1);      // the host's player chose character 1
+    u.u8(108, 25);   // lag 0.5 s
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(recvUpds, 1);
+    EXPECT_EQ(players[1].keyLeft, 0);
+    EXPECT_EQ(players[1].keyRight, 1);
+    EXPECT_FLOAT_EQ(players[1].x, -3);
+    EXPECT_FLOAT_EQ(players[1].power, 0.1f);  // power 0.05 arrives as 0.1
+    EXPECT_FLOAT_EQ(slowFactor, 1);           // slow factor 0.5 stays 1
+    EXPECT_FLOAT_EQ(lagHistory[LAG_HISTORY_SIZE - 1], 0.5f);
+    EXPECT_EQ(players[1].characterIndex, 1);  // shown as the character its player chose
+    EXPECT_EQ(players[1].peerChosen, 1);
+
+    // an index naming no loaded character keeps the local choice
+    u.u8(3, 7);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1);
+
+    // a remote fighter sent inside the ground digs a hole of radius 0.5 there
+    ASSERT_FALSE(isFree(2, -1.8f));
+    send(peer.fd, updateBytes(2, -1.8f).b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_TRUE(isFree(2, -1.8f));
+    EXPECT_TRUE(isFree(2, -1.8f - fighterSize / 2));
+    EXPECT_FALSE(isFree(2.5f, -1.8f));
+
+    // a paint record from the host digs; an 81-character line arrives as 80
+    send(peer.fd, paintBytes(-4, -1.8f, 0.6f, 0, 0, 0, 0).b.data(), 24, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(recvMols, 1);
+    EXPECT_TRUE(isFree(-4, -1.8f));
+    std::string line(81, 'z');
+    sendChat(line.c_str());
+    Bytes sent = peer.receive(1);
+    ASSERT_EQ(sent.b.size(), 83u);
+    EXPECT_EQ(std::string((const char*)&sent.b[2], 80), std::string(80, 'z'));
+    EXPECT_EQ(sent.b[82], 5);
+    EXPECT_EQ(std::string(chatHistory[2]), "you say: " + line);
+    send(peer.fd, chatBytes(std::string(80, 'q')).b.data(), 83, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(std::string(chatHistory[2]), std::string(players[1].name) + " says: " + std::string(80, 'q'));
+    EXPECT_EQ(std::string(chatHistory[1]), "you say: " + line);
+}
+
+TEST_F(NetSession, HostIgnoresPaintsAndSendsItsOwnAndMeasuresTheDelay) {
+    Peer peer;
+    connectGameTo(peer, 1);  // this machine hosts: player 2 is remote
+    ASSERT_FALSE(isFree(0, -1.8f));
+    send(peer.fd, paintBytes(0, -1.8f, 1, 0, 0, 0, 0).b.data(), 24, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_FALSE(isFree(0, -1.8f));
+    EXPECT_EQ(recvMols, 0);
+
+    // the host's own dig travels as a paint record before the key record
+    paintDisc(3, -1.8f, 0.4f, 0, 0, 0, 0);
+    ASSERT_EQ(paintPending, 1);
+    sendState(gameSocket, 1);
+    Bytes paint = peer.receive(1);
+    ASSERT_EQ(paint.b.size(), 24u);
+    EXPECT_EQ(paint.b[1], 3);
+    EXPECT_FLOAT_EQ(paint.readF32(4), 3);
+    EXPECT_FLOAT_EQ(paint.readF32(12), 0.4f);
+    EXPECT_EQ(paint.b[20], 5);
+    EXPECT_EQ(paintPending, 0);
+    Bytes key = peer.receive(1);
+    ASSERT_EQ(key.b.size(), 5u);
+    EXPECT_EQ((int8_t)key.b[3], 0);  // no token chosen yet
+
+    // the echo of token 0 gives the first delay: the limit of 2 s
+    send(peer.fd, keyBytes(0, 0).b.data(), 5, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_FLOAT_EQ(lagHistory[LAG_HISTORY_SIZE - 1], 2);
+    EXPECT_EQ(lagTicks, 100);
+    EXPECT_EQ(newTokenNeeded, 1);
+    // the next send chooses 127 and an update record carries it
+    sendState(gameSocket, 1);
+    Bytes update = peer.receive(1);
+    ASSERT_EQ(update.b.size(), 112u);
+    EXPECT_EQ((int8_t)update.b[109], 127);
+    EXPECT_EQ((int8_t)update.b[108], 100);
+    // it comes back 0.1 s later: (0.1 / 2 + 2) / 2
+    advanceClock(0.1);
+    send(peer.fd, keyBytes(0, 127).b.data(), 5, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_NEAR(lagHistory[LAG_HISTORY_SIZE - 1], 1.025f, 1e-4);
+    EXPECT_FLOAT_EQ(lagHistory[LAG_HISTORY_SIZE - 2], 2);
+}
+
+TEST_F(NetSession, ExplosionRecordsStrikeOnTheJoiningSide) {
+    Peer peer;
+    connectGameTo(peer, 2);
+    placeFighter(1, -1, 2);
+    placeFighter(2, 1, 2);
+    players[1].power = 1;
+    players[2].power = 1.15f;
+    players[2].health = 150;
+    send(peer.fd, explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f).b.data(), 32, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_FLOAT_EQ(players[2].health, 150 - 0.1f * 500 * 1);
+    EXPECT_EQ(players[2].state, 66);
+    EXPECT_EQ(players[2].knockedDown, 1);
+    EXPECT_FLOAT_EQ(players[2].knockVX, 0.08f);  // right of the attacker
+    EXPECT_FLOAT_EQ(players[1].beamCharge, 0);
+    EXPECT_EQ(players[1].beamBlastTime, 360);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(out.find("NET: found explode frame in stream\nKame-player type\n"), std::string::npos) << out;
+}
+
+// ---- hostile datagrams ------------------------------------------------------------------------------
+
+TEST_F(NetSession, HostileDatagramsLeaveTheGameRunningAndSane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::pair<std::string, Bytes>> table;
+    auto add = [&](const std::string& name, const Bytes& d) { table.push_back({name, d}); };
+    {
+        Bytes u = updateBytes(0, 3);
+        u.b.resize(60);
+        add("truncated update", u);
+    }
+    {
+        Bytes u = updateBytes(nan, 3);
+        add("NaN position", u);
+    }
+    {
+        Bytes u = updateBytes(1, 3);
+        u.f32(36, inf);
+        add("infinite health", u);
+    }
+    {
+        Bytes u = updateBytes(1e30f, -1e30f, 1e30f, -5);
+        u.i32(24, 12345);      // no such state
+        u.u8(110, 100);        // no such last hit
+        u.i32(28, -7);         // negative slow request
+        u.u8(3, 255);          // no such character
+        add("far out of range", u);
+    }
+    add("huge paint radius", paintBytes(0, 0, 1e30f, 0, 0, 0, 0));
+    add("paint far outside", paintBytes(-1e30f, 1e30f, 2, 0, 0, 0, 0));
+    add("paint with NaN", paintBytes(0, nan, 1, 0, 0, 0, 0));
+    add("explosion of no kind", explosionBytes(1, 2, 9, 0, 0, 1, 1, 0));
+    add("explosion of no attacker", explosionBytes(7, -3, 1, 0, 0, 1, 1, 0));
+    add("explosion on oneself", explosionBytes(2, 2, 1, 0, 0, 1, 1, 0));
+    add("explosion with infinity", explosionBytes(1, 2, 3, 0, 0, 1, inf, 0));
+    add("explosion far out", explosionBytes(1, 2, 2, 1e30f, -1e30f, 1e30f, 1e30f, 1e30f));
+    {
+        Bytes c(83);
+        c.u8(0, 0x42);
+        c.u8(1, 4);
+        for (int i = 2; i < 82; i++) c.u8(i, 'w');
+        c.u8(82, 5);
+        add("chat without a terminator", c);
+    }
+    {
+        Bytes g(256);
+        for (size_t i = 0; i < 256; i++) g.u8(i, (i * 37 + 11) & 0xFF);
+        Bytes u = updateBytes(-2, 5);
+        std::copy(u.b.begin(), u.b.end(), g.b.begin() + 37);
+        add("update buried in garbage", g);
+    }
+    add("empty", Bytes(0));
+    {
+        Bytes mark(1);
+        mark.u8(0, 0x42);
+        add("lone mark", mark);
+    }
+
+    Peer peer;
+    connectGameTo(peer, 2);
+    int upds = 0;
+    for (auto& c : table) {
+        SCOPED_TRACE(c.first);
+        send(peer.fd, c.second.b.data(), c.second.b.size(), 0);
+        receiveState(gameSocket, 1);
+        ASSERT_EQ(netActive, 1);
+        ASSERT_EQ(netConnected, 1);
+        expectSaneFighter(players[1]);
+        expectSaneFighter(players[2]);
+        EXPECT_GE(slowFactor, 1);
+        EXPECT_LE(slowFactor, 10);
+        EXPECT_GE(slowRequest, 0);
+        if (c.first == "update buried in garbage") {
+            EXPECT_EQ(recvUpds, upds + 1);
+            EXPECT_FLOAT_EQ(players[1].x, -2);
+        }
+        if (c.first == "chat without a terminator") {
+            EXPECT_LT(std::strlen(chatHistory[2]), (size_t)CHAT_HISTORY_SIZE);
+        }
+        upds = recvUpds;
+    }
+
+    // every record type at every offset of a 256-byte datagram of junk
+    const Bytes records[] = {keyBytes(0x7F, 3), updateBytes(1, 4), paintBytes(1, 1, 0.2f, 150, 0, 0, 255),
+                             chatBytes("hello"), explosionBytes(1, 2, 2, 0, 5, 1, 0, 0)};
+    for (const Bytes& r : records) {
+        for (size_t at = 0; at < 256; at++) {
+            Bytes d(256);
+            for (size_t i = 0; i < 256; i++) d.u8(i, (i * 53 + at) & 0xFF);
+            for (size_t i = 0; i < r.b.size() && at + i < 256; i++) d.u8(at + i, r.b[i]);
+            send(peer.fd, d.b.data(), 256, 0);
+            receiveState(gameSocket, 1);
+            ASSERT_EQ(netActive, 1) << "type " << (int)r.b[1] << " at " << at;
+        }
+        expectSaneFighter(players[1]);
+        expectSaneFighter(players[2]);
+    }
+}
+
+// ---- silence ----------------------------------------------------------------------------------------
+
+TEST_F(NetSession, ASilentPeerIsReportedAfter3sAndDisconnectedAfter10s) {
+    Peer peer;
+    connectGameTo(peer, 1);
+    advanceClock(2.5);
+    receiveState(gameSocket, 2);
+    EXPECT_NE(std::string(messageLine), SILENT_PEER_MESSAGE);
+    advanceClock(1);
+    receiveState(gameSocket, 2);
+    EXPECT_STREQ(messageLine, SILENT_PEER_MESSAGE);
+    EXPECT_GT(messageTime, 0);
+    // a datagram resets the count
+    send(peer.fd, keyBytes(0, 0).b.data(), 5, 0);
+    receiveState(gameSocket, 2);
+    advanceClock(9);
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(netActive, 1);
+    advanceClock(1.5);
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(netActive, 0);
+    EXPECT_EQ(netConnected, 0);
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(gameSocket, -1);
+    EXPECT_STREQ(noticeText, "netgame disconnected");
+}
+
+TEST_F(NetSession, EscapeEndsTheNetworkGame) {
+    Peer peer;
+    connectGameTo(peer, 2);
+    onKeyUp(KEY_CODE_ESCAPE, 0, 0);
+    EXPECT_EQ(netActive, 0);
+    EXPECT_EQ(gameSocket, -1);
+    EXPECT_STREQ(noticeText, "netgame disconnected");
+}
