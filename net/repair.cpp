@@ -13,6 +13,8 @@ const double RECENT_TIME = 0.6;
 const double ASK_AGAIN_TIME = 0.3;
 const double SUSPECT_TIME = 4.0;
 const double HOST_QUIET_TIME = 0.3;
+const double SLICE_RATE = 200;
+const double WANT_LIFE = 1.0;
 const double IMPACT_RESEND = 0.2;
 const double IMPACT_GIVE_UP = 10.0;
 
@@ -273,23 +275,39 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
         sendSums(g, now, g->groupCursor, kGroupsPerSums, regions, count, out);
         g->groupCursor = (g->groupCursor + kGroupsPerSums) % GROUP_COUNT;
     }
-    // the slices the joining side asked for, a few per send
-    int sent = 0;
-    for (int k = 0; k < REGION_COUNT && sent < SLICES_PER_TICK; k++) {
+    // the slices the joining side asked for, in turn, as many as the rate
+    // allows since the last send. What it has not asked for again lately is
+    // dropped: it asks again for as long as a region differs, so the queue
+    // holds what it still needs (and no more, whatever a stranger asked for).
+    double elapsed = g->lastTickAt > 0 ? now - g->lastTickAt : 0;
+    g->lastTickAt = now;
+    if (elapsed < 0 || elapsed > 0.1) elapsed = 0.1;
+    g->sliceBudget += elapsed * SLICE_RATE;
+    if (g->sliceBudget > SLICE_RATE * 0.1) g->sliceBudget = SLICE_RATE * 0.1;
+    for (int k = 0; k < REGION_COUNT && g->sliceBudget >= 1; k++) {
         int r = (g->sliceCursor + k) % REGION_COUNT;
-        while (g->slicesWanted[r] && sent < SLICES_PER_TICK) {
+        if (!g->slicesWanted[r]) continue;
+        if (now - g->wantedAt[r] > WANT_LIFE) {
+            g->slicesWanted[r] = 0;
+            continue;
+        }
+        while (g->slicesWanted[r] && g->sliceBudget >= 1) {
             int s = 0;
             while (!(g->slicesWanted[r] & (1 << s))) s++;
             g->slicesWanted[r] &= (uint8_t)~(1 << s);
             sendSlice(g, r, s, out);
-            sent++;
+            g->sliceBudget -= 1;
         }
-        if (sent >= SLICES_PER_TICK) g->sliceCursor = g->slicesWanted[r] ? r : (r + 1) % REGION_COUNT;
+        g->sliceCursor = g->slicesWanted[r] ? r : (r + 1) % REGION_COUNT;
+    }
+    if (g->sliceBudget > 1) {
+        // nothing waits: no credit piles up for later
+        bool waiting = false;
+        for (int r = 0; r < REGION_COUNT && !waiting; r++) waiting = g->slicesWanted[r] != 0;
+        if (!waiting) g->sliceBudget = 1;
     }
 }
 
-// Joining side: asks for what is known to differ and was not asked for a
-// moment ago; forgets what now agrees or has not been confirmed for long.
 static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
     static uint8_t want[EXTRA_MAX_BODY];
     int regions = 0, n = 2;
@@ -402,7 +420,10 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
         g->recordsRejected++;
         return;
     }
-    for (int k = 0; k < regionCount; k++) g->slicesWanted[body[2 + k * 2]] |= body[3 + k * 2];
+    for (int k = 0; k < regionCount; k++) {
+        g->slicesWanted[body[2 + k * 2]] |= body[3 + k * 2];
+        g->wantedAt[body[2 + k * 2]] = now;
+    }
     int differing[REGION_COUNT], count = 0;
     for (int k = 0; k < groupCount; k++, at += 65) {
         int group = body[at];
@@ -415,6 +436,7 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
             if (now - g->changedAt[r] < HOST_QUIET_TIME) continue;
             if (sumOf(g, r) == get32(body + at + 1 + i * 4)) continue;
             g->slicesWanted[r] = 0xFF;
+            g->wantedAt[r] = now;
             if (count < REGION_COUNT) differing[count++] = r;
         }
     }
@@ -577,6 +599,8 @@ void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length,
         if (length != 12) return;
         uint32_t upTo = get32(body);
         uint64_t mask = get64(body + 4);
+        // an acknowledgement of numbers never sent is not the joining side's
+        if (upTo >= s->nextSeq || (s->nextSeq - 1 - upTo < 64 && (mask >> (s->nextSeq - 1 - upTo)) != 0)) return;
         for (int i = 0; i < IMPACT_OUTBOX; i++) {
             ImpactEntry& e = s->outbox[i];
             if (!e.used) continue;

@@ -100,7 +100,9 @@ struct GroundSync {
     double nextSumsAt;
     int32_t groupCursor, regionCursor;
     uint8_t slicesWanted[REGION_COUNT];  // bit s: slice s still to send
+    double wantedAt[REGION_COUNT];       // when the joining side last asked for the region
     int32_t sliceCursor;
+    double sliceBudget, lastTickAt;      // slices that may go now, at SLICE_RATE a second
     // joining side
     double askedAt[REGION_COUNT];
     uint8_t slicesSinceAsked[REGION_COUNT];  // bit s: slice s arrived since the region was last asked for
@@ -149,7 +151,8 @@ extern const double RECENT_TIME;     // regions changed this recently are listed
 extern const double ASK_AGAIN_TIME;  // the joining side asks for the same region at most this often
 extern const double SUSPECT_TIME;    // and stops asking when the host has not confirmed the difference for this long
 extern const double HOST_QUIET_TIME; // the host compares the joining side's sums only for regions it left alone this long
-enum { SLICES_PER_TICK = 4 };
+extern const double SLICE_RATE;      // slices a second at most (about 100 KB/s), whatever the frame rate
+extern const double WANT_LIFE;       // a region not asked for again this long is no longer sent
 
 // ---- exactly-once impacts -----------------------------------------------------------
 struct ImpactEntry {

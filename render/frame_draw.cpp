@@ -398,10 +398,10 @@ void testPathStep() {
 
 void drawFrame() {
     netCheckStart();
-    double updateStart = nowSeconds();
+    double updateStart = nowSeconds(), updateCpu = threadSeconds();
     if (replayViewerBusy()) replayViewerFrame();
     else if (!frameUpdating) updateFrame();
-    netCheckFrame(nowSeconds() - updateStart);
+    netCheckFrame(nowSeconds() - updateStart, threadSeconds() - updateCpu);
     testPathStep();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -480,3 +480,28 @@ TEST(Impacts, AnOlderPeerGetsTheOlderRecordAndTheHostGivesUp) {
     EXPECT_EQ(waiting, 0);
     EXPECT_EQ(host.impacts.givenUp, 10u);
 }
+
+// Acknowledgements of numbers the host never sent come from someone else (a
+// flood from the peer's address): they leave every impact waiting.
+TEST(Impacts, AnAcknowledgementOfUnsentNumbersIsIgnored) {
+    static Side host;
+    startSide(host, 1);
+    uint8_t rec[EXPLOSION_BYTES] = {0x42, 6, 1, 2, 2};
+    rec[28] = 5;
+    for (int i = 0; i < 3; i++) impactSend(&host.impacts, rec, 0, outletOf(host));
+    struct Ack {
+        uint32_t upTo;
+        uint64_t mask;
+        int waitingAfter;
+    } acks[] = {{1000, 0, 3}, {0, 1ULL << 3, 3}, {3, 0xFF, 3}, {1, 0, 2}, {0, 0x6, 0}};
+    for (const Ack& a : acks) {
+        uint8_t body[12], wire[40];
+        for (int i = 0; i < 4; i++) body[i] = (uint8_t)(a.upTo >> (8 * i));
+        for (int i = 0; i < 8; i++) body[4 + i] = (uint8_t)(a.mask >> (8 * i));
+        int n = encodeExtraRecord(REC_IMPACT_ACK, body, 12, wire, sizeof wire);
+        receiveExtras(&host.ground, &host.impacts, wire, n, 0.1, outletOf(host));
+        int waiting = 0;
+        for (auto& e : host.impacts.outbox) waiting += e.used;
+        EXPECT_EQ(waiting, a.waitingAfter) << "up to " << a.upTo << " mask " << a.mask;
+    }
+}

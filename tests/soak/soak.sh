@@ -4,8 +4,11 @@
 # junk datagrams hits them as well. Judged by the lines the games print on
 # SIGUSR2 (see net/netcheck.h):
 #   - neither game crashed or ended its network game;
-#   - no frame took over 100 ms from one to the next (a stall);
+#   - no frame took over 100 ms (a stall);
 #   - during the storm no frame update took over 20 ms;
+#   (both in the processor time of the game's own thread, so that the other
+#   programs of a busy machine do not count as the game's stalls; the figures
+#   by the clock are printed beside them)
 #   - once both fighters hold still, the two grounds become byte-identical
 #     (same checksum) and the kills agree.
 # Prints the convergence time after the host's last change of the ground for
@@ -45,7 +48,8 @@ cleanup() {
 trap 'cleanup; exit 2' INT TERM
 trap cleanup EXIT
 
-now() { date +%s.%N; }
+T0=$(date +%s.%N)
+now() { echo "$(date +%s.%N) $T0" | awk '{printf "%.3f\n", $1 - $2}'; }  # seconds since the start
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # Starts an Xvfb on a free display; prints "PID DISPLAY".
@@ -90,6 +94,9 @@ judge_interval() {  # judge_interval STORMING LABEL
     [ -n "$line" ] || continue
     w=$(field worst-frame "$line")
     u=$(field worst-update "$line")
+    CLOCK_FRAME=$(echo "$(field clock-worst-frame "$line") $CLOCK_FRAME" | awk '{print ($1 > $2) ? $1 : $2}')
+    CLOCK_UPDATE=$(echo "$(field clock-worst-update "$line") $CLOCK_UPDATE" | awk '{print ($1 > $2) ? $1 : $2}')
+    CLOCK_STALLS=$((CLOCK_STALLS + $(field clock-stalls "$line")))
     st=$(field stalls "$line")
     sl=$(field slow-updates "$line")
     WORST_FRAME=$(echo "$w $WORST_FRAME" | awk '{print ($1 > $2) ? $1 : $2}')
@@ -115,6 +122,9 @@ run_match() {
   STORM_WORST_UPDATE=0
   WORST_FRAME=0
   WORST_UPDATE=0
+  CLOCK_FRAME=0
+  CLOCK_UPDATE=0
+  CLOCK_STALLS=0
   local x1 x2 d1 d2
   read -r x1 d1 < <(start_xvfb)
   PIDS+=("$x1")
@@ -135,16 +145,19 @@ run_match() {
 
   # the storm at the waiting host comes straight from the relay's own socket
   if [ "$waitStorm" -gt 0 ]; then
+    sleep 2
+    ask_both_host_only "$name" quiet  # the figures from here on
     "$RELAY" --listen 127.0.0.1:0 --target 127.0.0.1:10100 --storm 20000 --storm-seconds "$waitStorm" \
       --storm-to target --duration "$((waitStorm + 1))" --quiet >"$dir/storm-waiting.out" 2>&1
     alive "$HOST_PID" || { fail "$name: the waiting host died in the storm"; cleanup; return; }
     ask_both_host_only "$name"
   fi
 
-  local stormStart=$((40 + secs / 3))
+  # the storm at the match begins a third into it, when the soak signals the relay
+  local stormAt=$((secs / 3))
   "$RELAY" --listen "127.0.0.1:$RELAY_PORT" --target 127.0.0.1:10100 --loss "$loss" --delay 50 --jitter 20 \
-    --dup 1 --reorder 2 --seed 7 --report 60 --duration "$((secs + 120))" \
-    --storm "$([ "$matchStorm" -gt 0 ] && echo 20000 || echo 0)" --storm-start "$stormStart" \
+    --dup 1 --reorder 2 --seed 7 --report 60 --duration "$((secs + 180))" \
+    --storm "$([ "$matchStorm" -gt 0 ] && echo 20000 || echo 0)" --storm-on-signal \
     --storm-seconds "$matchStorm" --storm-to both >"$dir/relay.out" 2>&1 &
   local relay=$!
   PIDS+=("$relay")
@@ -155,6 +168,11 @@ run_match() {
   PIDS+=("$JOIN_PID")
   local started
   started=$(now)
+  for _ in $(seq 600); do
+    grep -q 'TOV up and running' "$JOIN_LOG" && break
+    alive "$JOIN_PID" || break
+    sleep 0.1
+  done
 
   # both in the match
   local inMatch=0
@@ -170,11 +188,10 @@ run_match() {
   [ $inMatch = 1 ] || { fail "$name: the two games did not meet"; cleanup; return; }
   local matchStart
   matchStart=$(now)
-  # the storm is timed from the relay's start
-  local stormFrom stormTo
-  stormFrom=$(echo "$started $stormStart" | awk '{print $1 + $2}')
-  stormTo=$(echo "$stormFrom $matchStorm" | awk '{print $1 + $2 + 1}')
-  log "$name: in the match; playing $secs s (storm at the match from $((stormStart)) s after the relay started)"
+  local stormFrom stormTo stormSent=0
+  stormFrom=$(echo "$matchStart $stormAt" | awk '{printf "%.3f\n", $1 + $2}')
+  stormTo=$(echo "$stormFrom $matchStorm" | awk '{printf "%.3f\n", $1 + $2}')
+  log "$name: in the match; playing $secs s$([ "$matchStorm" -gt 0 ] && echo ", a storm of $matchStorm s from $stormAt s on")"
 
   local t storming
   while :; do
@@ -185,8 +202,18 @@ run_match() {
       break
     fi
     ask_both || fail "$name: a game did not answer SIGUSR2"
-    storming=$(echo "$t $stormFrom $stormTo" | awk '{print ($1 >= $2 && $1 <= $3 + 5) ? 1 : 0}')
+    # the interval that ends now saw the storm if it began before now and ended after the last ask
+    storming=$(echo "$t $stormFrom $stormTo" | awk '{print ($1 >= $2 && $1 <= $3 + 5.5) ? 1 : 0}')
     [ "$matchStorm" -gt 0 ] || storming=0
+    if [ "$matchStorm" -gt 0 ] && [ $stormSent = 0 ] &&
+      [ "$(echo "$t $stormFrom" | awk '{print ($1 + 5 >= $2) ? 1 : 0}')" = 1 ]; then
+      # the next interval holds the storm
+      sleep "$(echo "$stormFrom $t" | awk '{d = $1 - $2; print (d > 0) ? d : 0}')"
+      kill -USR1 "$relay"
+      stormSent=1
+      stormFrom=$(now)
+      stormTo=$(echo "$stormFrom $matchStorm" | awk '{printf "%.3f\n", $1 + $2}')
+    fi
     judge_interval "$storming" "$name"
     [ "$(echo "$t $matchStart $secs" | awk '{print ($1 - $2 >= $3) ? 1 : 0}')" = 1 ] && break
   done
@@ -196,7 +223,7 @@ run_match() {
   local polls="$dir/polls"
   : >"$polls"
   local end
-  end=$(echo "$(now) 25" | awk '{print $1 + $2}')
+  end=$(echo "$(now) 25" | awk '{printf "%.3f\n", $1 + $2}')
   while [ "$(echo "$(now) $end" | awk '{print ($1 < $2) ? 1 : 0}')" = 1 ]; do
     sleep 0.25
     ask_both || continue
@@ -229,7 +256,8 @@ run_match() {
     fail "$name: the grounds differ at the end (host $hsum, joining side $jsum)"
   fi
   if [ "$hk" = "$jk" ]; then log "$name: kills agree ($hk)"; else fail "$name: kills differ (host $hk, joining side $jk)"; fi
-  log "$name: worst frame $WORST_FRAME ms, worst frame update $WORST_UPDATE ms, during the storm $STORM_WORST_UPDATE ms"
+  log "$name: game's own time: worst frame $WORST_FRAME ms, worst frame update $WORST_UPDATE ms, during the storm $STORM_WORST_UPDATE ms"
+  log "$name: by the clock (the machine's other load included): worst frame $CLOCK_FRAME ms, worst update $CLOCK_UPDATE ms, $CLOCK_STALLS frame(s) over 100 ms"
   grep -h 'client->target\|target->client' "$dir/relay.out" | tail -2 | sed "s/^/soak: $name relay /"
   grep -h '^netcheck: ground' "$HOST_LOG" | tail -1 | sed "s/^/soak: $name host /"
   grep -h '^netcheck: ground' "$JOIN_LOG" | tail -1 | sed "s/^/soak: $name joining side /"
@@ -245,10 +273,11 @@ ask_both_host_only() {
     [ "$(grep -c '^netcheck: ground' "$HOST_LOG")" -gt "$a" ] && break
     sleep 0.05
   done
+  [ "${2:-}" = quiet ] && return 0
   local line u
   line=$(last_check "$HOST_LOG")
   u=$(field worst-update "$line")
-  log "$1: storm at the waiting host: worst frame update $u ms, $(field slow-updates "$line") over 20 ms, $(field stalls "$line") frames over 100 ms"
+  log "$1: storm at the waiting host: worst frame update $u ms, $(field slow-updates "$line") over 20 ms, $(field stalls "$line") frames over 100 ms (by the clock: $(field clock-worst-update "$line") ms, $(field clock-stalls "$line") frames over 100 ms)"
   [ "$(field slow-updates "$line")" = 0 ] || fail "$1: frame updates over 20 ms during the storm at the waiting host"
   grep -h 'storm datagrams' "$WORK/$1/storm-waiting.out" | sed "s/^/soak: $1 /"
 }

@@ -7,6 +7,7 @@
 static volatile int stopRequested = 0;
 
 static void onSignal(int) { stopRequested = 1; }
+static void onStormSignal(int) { relayStormRequest = 1; }
 
 int main(int argc, char** argv) {
     RelayOptions o;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onStormSignal);
     std::printf("tov-relay: %s:%i -> %s:%i, loss %.1f%%, delay %.0f+-%.0f ms, duplicate %.1f%%, reorder %.1f%% "
                 "(held %.0f ms), seed %llu\n",
                 o.listenHost, port, o.targetHost, o.targetPort, o.lossPercent, o.delayMs, o.jitterMs,

@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+volatile int relayStormRequest = 0;
+
 // ---- options ----------------------------------------------------------------------
 
 void defaultRelayOptions(RelayOptions* o) {
@@ -53,6 +55,7 @@ void printRelayUsage() {
         "  --storm-start SECONDS  when the storm begins (default 0)\n"
         "  --storm-seconds S      how long it lasts (default 60)\n"
         "  --storm-to WAY         target, client or both (default both; the client once it is known)\n"
+        "  --storm-on-signal      the storm begins when the relay gets SIGUSR1 (instead of --storm-start)\n"
         "  --help                 this text\n"
         "Without --reorder the order of the datagrams is kept in each direction, jitter or not.\n");
 }
@@ -131,6 +134,9 @@ int parseRelayOptions(int argc, char** argv, RelayOptions* o) {
                 o->stormToTarget = std::strcmp(v, "client") != 0;
                 o->stormToClient = std::strcmp(v, "target") != 0;
             }
+        } else if (!std::strcmp(a, "--storm-on-signal")) {
+            o->stormOnSignal = 1;
+            takesValue = false;
         } else if (!std::strcmp(a, "--queue")) {
             ok = parseNumber(v, 1, RELAY_MAX_QUEUE, &d) && d == std::floor(d);
             if (ok) o->queueLimit = (int)d;
@@ -386,13 +392,16 @@ int makeStormDatagram(uint64_t* rng, uint8_t* out) {
             out[1] = 'I';
             return 2 + (int)pick(rng, 3);
         }
+        // never a whole valid one: that would be a real player joining
         n = 70;
         for (int i = 0; i < n; i++) out[i] = (uint8_t)nextRandom(rng);
         out[0] = 'c';
-        int32_t build = pick(rng, 2) ? 3928 : (int32_t)nextRandom(rng);
+        int32_t build = 3928;
+        uint32_t flaw = pick(rng, 3);
+        if (flaw == 0) build = (int32_t)nextRandom(rng) | 0x10000;  // another build
         std::memcpy(out + 12, &build, 4);
-        out[68] = 5;
-        return pick(rng, 3) ? n : 1 + (int)pick(rng, 70);
+        out[68] = flaw == 1 ? (uint8_t)(6 + pick(rng, 200)) : 5;  // no end marker
+        return flaw == 2 ? 1 + (int)pick(rng, 68) : n;             // cut short
     }
     case 5:  // repair records
         n = hostileRepairRecord(rng, out, RELAY_MAX_DATAGRAM);
@@ -492,7 +501,8 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
     uint64_t strangers = 0;
     double start = monotonicSeconds();
     double nextReport = start + o.reportSeconds;
-    uint64_t stormSent = 0, stormRng = o.seed * 0x9E3779B97F4A7C15ULL + 77;
+    uint64_t stormSent = 0, stormTotal = 0, stormRng = o.seed * 0x9E3779B97F4A7C15ULL + 77;
+    double stormFrom = o.stormOnSignal ? -1 : o.stormStart;  // seconds after the start; -1: not yet
     while (!*stop) {
         double now = monotonicSeconds();
         if (o.durationSeconds > 0 && now - start >= o.durationSeconds) break;
@@ -505,9 +515,16 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
         }
 
         // the storm: what is due by now at its rate, from both of the relay's addresses
-        if (o.stormRate > 0 && now - start >= o.stormStart && now - start < o.stormStart + o.stormSeconds) {
-            uint64_t due = (uint64_t)((now - start - o.stormStart) * o.stormRate);
-            for (int k = 0; k < 2000 && stormSent < due; k++, stormSent++) {
+        if (relayStormRequest) {
+            relayStormRequest = 0;
+            stormFrom = now - start;
+            stormSent = 0;
+            std::printf("tov-relay: storm begins at %.1f s\n", stormFrom);
+            std::fflush(stdout);
+        }
+        if (o.stormRate > 0 && stormFrom >= 0 && now - start >= stormFrom && now - start < stormFrom + o.stormSeconds) {
+            uint64_t due = (uint64_t)((now - start - stormFrom) * o.stormRate);
+            for (int k = 0; k < 2000 && stormSent < due; k++, stormSent++, stormTotal++) {
                 int len = makeStormDatagram(&stormRng, buffer);
                 if (o.stormToTarget) send(s->back, buffer, (size_t)len, 0);
                 if (o.stormToClient && haveClient) sendto(s->front, buffer, (size_t)len, 0, (sockaddr*)&client, sizeof client);
@@ -522,7 +539,8 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
         }
 
         // sleep until the next datagram is due, something arrives, or 50 ms pass
-        double wait = o.stormRate > 0 ? 0.001 : 0.05;
+        bool storming = o.stormRate > 0 && stormFrom >= 0 && now - start < stormFrom + o.stormSeconds;
+        double wait = storming ? 0.001 : 0.05;
         double a = laneNextDue(toTarget), b = laneNextDue(toClient);
         if (a >= 0 && a - now < wait) wait = a - now;
         if (b >= 0 && b - now < wait) wait = b - now;
@@ -569,7 +587,7 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
     char label[160];
     std::snprintf(label, sizeof label,
                   "at the end (%.1f s, %llu datagrams from other senders ignored, %llu storm datagrams sent):",
-                  monotonicSeconds() - start, (unsigned long long)strangers, (unsigned long long)stormSent);
+                  monotonicSeconds() - start, (unsigned long long)strangers, (unsigned long long)stormTotal);
     printRelayCounts(label, toTarget, toClient);
     return 0;
 }

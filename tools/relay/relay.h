@@ -40,7 +40,11 @@ struct RelayOptions {
     double stormStart;     // seconds after the relay starts
     double stormSeconds;   // how long it lasts
     int stormToTarget, stormToClient;  // which ways it goes (the client once known)
+    int stormOnSignal;     // 1: the storm begins when relayStormRequest is set (SIGUSR1)
 };
+
+// Set (by the program's SIGUSR1) to begin a storm of --storm-on-signal now.
+extern volatile int relayStormRequest;
 
 void defaultRelayOptions(RelayOptions* o);
 // Parses the command line into o; returns 0 on success, 1 when --help was
