@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "content/levels.h"
 #include "core/app.h"
@@ -11,6 +12,7 @@
 #include "match/player.h"
 #include "net/net.h"
 #include "net/repair.h"
+#include "ui/menus.h"
 
 uint8_t soakHold = 0;
 
@@ -22,12 +24,20 @@ volatile std::sig_atomic_t statusRequests = 0, holdRequests = 0;
 void onStatusSignal(int) { statusRequests = statusRequests + 1; }
 void onHoldSignal(int) { holdRequests = 1; }
 
-// timings since the previous line, over the frames of a network game or a waiting host
-double lastFrameAt = -1;
-double worstUpdate = 0, worstFrame = 0;
-int32_t framesSeen = 0, slowUpdates = 0, stalls = 0;
+// timings since the previous line, over the frames of a network game or a
+// waiting host: by the clock, and by the processor time of the game's own
+// thread (what the game itself spent, whatever else the machine is doing)
+double lastFrameAt = -1, lastFrameCpu = 0;
+double worstUpdate = 0, worstFrame = 0, worstUpdateCpu = 0, worstFrameCpu = 0;
+int32_t framesSeen = 0, slowUpdates = 0, stalls = 0, clockStalls = 0;
 
 }  // namespace
+
+double threadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
 
 void netCheckStart() {
     static bool started = false;
@@ -45,7 +55,7 @@ void netCheckStart() {
 
 // Starts a server as the host window's "start server" does, with the menu closed.
 static void hostFromMenu() {
-    startHosting(GAME_PORT);
+    menuStartServer();
     guiVisible = 0;
 }
 
@@ -73,27 +83,34 @@ void formatNetCheck(char* text, int room) {
     if (ago > 1e6) ago = 1e6;
     std::snprintf(text, (size_t)room,
                   "netcheck: ground %08x level %i changed %.3f ago kills %i %i net %i side %i frames %i "
-                  "worst-update %.2f ms worst-frame %.2f ms slow-updates %i stalls %i repair %u/%u/%u impacts %u/%u",
+                  "worst-update %.2f ms worst-frame %.2f ms slow-updates %i stalls %i "
+                  "clock-worst-update %.2f ms clock-worst-frame %.2f ms clock-stalls %i "
+                  "repair %u/%u/%u impacts %u/%u",
                   groundChecksum(pixels), currentLevel, ago, players[1].kills, players[2].kills,
-                  netActive && netConnected, netSide, framesSeen, worstUpdate * 1000.0, worstFrame * 1000.0,
-                  slowUpdates, stalls, groundSync.wantsSent, groundSync.slicesSent, groundSync.slicesApplied,
-                  impactSync.impactsSent, impactSync.applied);
+                  netActive && netConnected, netSide, framesSeen, worstUpdateCpu * 1000.0, worstFrameCpu * 1000.0,
+                  slowUpdates, stalls, worstUpdate * 1000.0, worstFrame * 1000.0, clockStalls,
+                  groundSync.wantsSent, groundSync.slicesSent, groundSync.slicesApplied, impactSync.impactsSent,
+                  impactSync.applied);
 }
 
-void netCheckFrame(double updateSeconds) {
+void netCheckFrame(double updateSeconds, double updateCpuSeconds) {
     if (soakRun) soakStep();
-    double now = nowSeconds();
+    double now = nowSeconds(), cpu = threadSeconds();
     bool watched = (netActive && netConnected) || hosting;
     if (watched && !firstRunLoading) {
         if (lastFrameAt >= 0) {
-            double frame = now - lastFrameAt;
+            double frame = now - lastFrameAt, frameCpu = cpu - lastFrameCpu;
             if (frame > worstFrame) worstFrame = frame;
-            if (frame > 0.1) stalls++;
+            if (frameCpu > worstFrameCpu) worstFrameCpu = frameCpu;
+            if (frame > 0.1) clockStalls++;
+            if (frameCpu > 0.1) stalls++;
         }
         if (updateSeconds > worstUpdate) worstUpdate = updateSeconds;
-        if (updateSeconds > 0.02) slowUpdates++;
+        if (updateCpuSeconds > worstUpdateCpu) worstUpdateCpu = updateCpuSeconds;
+        if (updateCpuSeconds > 0.02) slowUpdates++;
         framesSeen++;
         lastFrameAt = now;
+        lastFrameCpu = cpu;
     } else {
         lastFrameAt = -1;
     }
@@ -109,7 +126,7 @@ void netCheckFrame(double updateSeconds) {
         formatNetCheck(line, sizeof line);
         std::printf("%s\n", line);
         std::fflush(stdout);
-        worstUpdate = worstFrame = 0;
-        framesSeen = slowUpdates = stalls = 0;
+        worstUpdate = worstFrame = worstUpdateCpu = worstFrameCpu = 0;
+        framesSeen = slowUpdates = stalls = clockStalls = 0;
     }
 }

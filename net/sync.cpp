@@ -19,6 +19,7 @@
 #include "match/moves.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/repair.h"
 #include "ui/input.h"
 #include "world/effects.h"
 #include "world/terrain.h"
@@ -85,6 +86,9 @@ void readPaint(const uint8_t* data, int length, int offset, int remote) {
 void readExplosion(const uint8_t* data, int length, int offset, int remote) {
     ExplosionRecord r;
     if (netSide != 2 || length < EXPLOSION_RECORD_SIZE) return;
+    // a host of this build numbers its impacts: its older records are copies
+    // of what the impact records bring (once), see net/repair.h
+    if (impactSync.peerSendsImpacts) return;
     if (!decodeExplosionRecord(data, (size_t)length, (size_t)offset, r)) return;
     std::printf("NET: found explode frame in stream\n");
     applyExplosionRecord(r);
@@ -113,6 +117,24 @@ void readChat(const uint8_t* data, int length, int offset, int remote) {
 }
 
 const RecordReader builtInReaders[] = {readPaint, readExplosion, readUpdate, readKey, readChat};
+
+// The ground repair's and the impacts' records leave through sendDatagram
+// like every other; a failed send of one of them is reported by sendDatagram
+// and costs only that record (the next key or update send meets the same
+// error and ends the game as it always does).
+bool extraSendFailed = false;
+void sendExtraDatagram(void*, const uint8_t* data, int length) {
+    if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
+}
+const Outlet extraOutlet = {sendExtraDatagram, nullptr};
+
+// The explosion record of a numbered impact, applied as the older record is.
+void applyImpactRecord(const uint8_t* record) {
+    ExplosionRecord r;
+    if (!decodeExplosionRecord(record, EXPLOSION_RECORD_SIZE, 0, r)) return;
+    std::printf("NET: found explode frame in stream\n");
+    applyExplosionRecord(r);
+}
 
 void pushLag(float lag) {
     for (int i = 0; i < LAG_HISTORY_SIZE - 1; i++) lagHistory[i] = lagHistory[i + 1];
@@ -203,6 +225,11 @@ void resetSync() {
     }
     paintPending = 0;
     recvUpds = recvMols = recvKeys = recvBytes = 0;
+    // the ground repair and the numbered impacts start afresh with each game
+    groundFollowLevel();
+    groundStart(&groundSync, netSide == 1 || netSide == 2 ? netSide : 0);
+    impactSync.apply = applyImpactRecord;
+    impactStart(&impactSync, netSide == 1 || netSide == 2 ? netSide : 0);
 }
 
 // ---- held keys ----------------------------------------------------------------------------------
@@ -283,7 +310,12 @@ void sendState(int socket, int local) {
         KeyRecord r = {heldKeyBits(local), pingToken};
         size = encodeKeyRecord(r, out);
     }
-    sendOrEnd(socket, out, size);
+    if (!sendOrEnd(socket, out, size)) return;
+    // 6. the ground repair and the numbered impacts, with every send
+    double now = nowSeconds();
+    groundFollowLevel();
+    groundTick(&groundSync, now, extraOutlet);
+    impactTick(&impactSync, now, extraOutlet);
 }
 
 bool sendExplosion(int attacker, int kind) {
@@ -293,8 +325,16 @@ bool sendExplosion(int attacker, int kind) {
     ExplosionRecord r = {(int8_t)attacker, (int8_t)otherOf(attacker), (int8_t)kind,
                          a.spiritX, a.spiritY, a.spiritSize, a.beamCharge, a.beamX};
     uint8_t out[EXPLOSION_RECORD_SIZE];
-    int size = encodeExplosionRecord(r, out);
-    return sendOrEnd(gameSocket, out, size);
+    encodeExplosionRecord(r, out);
+    // one datagram: the numbered impact, then the older record itself for a
+    // peer that knows only it; resent (numbered only) until acknowledged
+    extraSendFailed = false;
+    impactSend(&impactSync, out, nowSeconds(), extraOutlet);
+    if (extraSendFailed) {
+        shutdown(1);  // as any failed send of the older records: ends the network game
+        return false;
+    }
+    return true;
 }
 
 void sendChat(const char* line) {
@@ -351,10 +391,14 @@ void receiveState(int socket, int remote) {
         double start = seamMonotonicClock();
         // room past the longest datagram, so a record that starts near its end
         // reads zero beyond it
-        uint8_t buffer[RECEIVE_LIMIT + LARGEST_RECORD_SIZE];
+        // The ground repair's pixel slices are longer than the older records'
+        // limit: a datagram is read whole (up to EXTRA_MAX_DATAGRAM), its repair
+        // records taken first, and the older scan sees its first RECEIVE_LIMIT
+        // bytes, as it always did.
+        static uint8_t buffer[EXTRA_MAX_DATAGRAM + LARGEST_RECORD_SIZE];
         do {
             std::memset(buffer, 0, sizeof buffer);
-            ssize_t n = recv(socket, buffer, RECEIVE_LIMIT, MSG_DONTWAIT);
+            ssize_t n = recv(socket, buffer, EXTRA_MAX_DATAGRAM, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
             if (n < 0) {
                 std::perror("recv");
@@ -362,7 +406,10 @@ void receiveState(int socket, int remote) {
                 return;
             }
             lastHeardAt = nowSeconds();
-            scanDatagram(buffer, (int)n, remote);
+            groundFollowLevel();
+            receiveExtras(&groundSync, &impactSync, buffer, (int)n, lastHeardAt, extraOutlet);
+            if (!(netActive && netConnected)) return;
+            scanDatagram(buffer, n < RECEIVE_LIMIT ? (int)n : RECEIVE_LIMIT, remote);
             if (!(netActive && netConnected)) return;
             recvBytes += (int32_t)n;
             if (seamMonotonicClock() >= start + DRAIN_SECONDS) break;
