@@ -179,17 +179,23 @@ struct Peer {
         sendto(fd, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     }
     // One datagram, or an empty one after `seconds` without any.
+    // The next datagram of the older records; the ground repair's datagrams
+    // (0x42 and a type of 0x20 to 0x24 first, see net/repair.h) that a game
+    // sends beside them are passed over, as a peer of the older build does.
     Bytes receive(double seconds, sockaddr_in* from = nullptr) const {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
-        uint8_t buf[2048];
-        sockaddr_in src;
-        socklen_t n = sizeof src;
-        ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
-        if (from) *from = src;
-        Bytes d(got > 0 ? (size_t)got : 0);
-        if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
-        return d;
+        for (;;) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
+            uint8_t buf[2048];
+            sockaddr_in src;
+            socklen_t n = sizeof src;
+            ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
+            if (from) *from = src;
+            if (got >= 2 && buf[0] == 0x42 && buf[1] >= 0x20 && buf[1] <= 0x24) continue;
+            Bytes d(got > 0 ? (size_t)got : 0);
+            if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
+            return d;
+        }
     }
 };
 
