@@ -3,6 +3,8 @@
 # make test   the same, then every test: headless, window tests (each starts its own
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
+# make soak   the same as make, then the long network soak (tests/soak/soak.sh, ~14 min):
+#             two games through tov-relay on a bad network and a hostile storm
 # make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
 # make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
 # make package    the same as make, then builds the Debian package build/tov_*.deb
@@ -12,7 +14,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench clean install uninstall package replays-rerecord
+.PHONY: all deps build run test bench soak clean install uninstall package replays-rerecord
 
 all: build
 
@@ -31,6 +33,9 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+soak: build
+	./tests/soak/soak.sh $(BUILD) full
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

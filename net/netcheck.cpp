@@ -12,6 +12,7 @@
 #include "match/player.h"
 #include "net/net.h"
 #include "net/repair.h"
+#include "net/sync.h"
 #include "ui/menus.h"
 
 uint8_t soakHold = 0;
@@ -85,12 +86,14 @@ void formatNetCheck(char* text, int room) {
                   "netcheck: ground %08x level %i changed %.3f ago kills %i %i net %i side %i frames %i "
                   "worst-update %.2f ms worst-frame %.2f ms slow-updates %i stalls %i "
                   "clock-worst-update %.2f ms clock-worst-frame %.2f ms clock-stalls %i "
-                  "repair %u/%u/%u impacts %u/%u",
+                  "repair %u/%u/%u impacts %u/%u sent-bytes %lld repair-bytes %llu sums-bytes %llu "
+                  "impact-bytes %llu",
                   groundChecksum(pixels), currentLevel, ago, players[1].kills, players[2].kills,
                   netActive && netConnected, netSide, framesSeen, worstUpdateCpu * 1000.0, worstFrameCpu * 1000.0,
                   slowUpdates, stalls, worstUpdate * 1000.0, worstFrame * 1000.0, clockStalls,
                   groundSync.wantsSent, groundSync.slicesSent, groundSync.slicesApplied, impactSync.impactsSent,
-                  impactSync.applied);
+                  impactSync.applied, (long long)bytesSent, (unsigned long long)groundSync.bytesSent,
+                  (unsigned long long)groundSync.sumsBytes, (unsigned long long)impactSync.bytesSent);
 }
 
 void netCheckFrame(double updateSeconds, double updateCpuSeconds) {

@@ -6,7 +6,8 @@
 //   "netcheck: ground %08x level %i changed %.3f ago kills %i %i net %i side %i
 //    frames %i worst-update %.2f ms worst-frame %.2f ms slow-updates %i
 //    stalls %i clock-worst-update %.2f ms clock-worst-frame %.2f ms
-//    clock-stalls %i repair %u/%u/%u impacts %u/%u"
+//    clock-stalls %i repair %u/%u/%u impacts %u/%u sent-bytes %lld
+//    repair-bytes %llu sums-bytes %llu impact-bytes %llu"
 // ground: the checksum of the current level's pixels; changed: seconds since
 // this machine last changed them. The frame figures cover the frames of a
 // network game or a waiting host since the previous line: worst-update and
@@ -14,7 +15,10 @@
 // update and in the whole frame, slow-updates counts updates over 20 ms and
 // stalls frames over 100 ms of it; the clock-* figures are the same by the
 // clock (they include the time the machine gave to other programs). repair:
-// wants sent / slices sent / slices applied; impacts: sent / applied.
+// wants sent / slices sent / slices applied; impacts: sent / applied; the
+// bytes: everything this game sent since start-up, and of that, since the
+// network game started, the repair's records, its sums alone and the
+// numbered impacts.
 // With TOV_SOAK set in the environment a run plays itself for the soak
 // (tests/soak/soak.sh): TOV_AUTOHOST=1 starts hosting once the content is
 // loaded, TOV_NETTEST=1 does what --nettest does (the computer plays the local

@@ -234,7 +234,9 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
         body[n + 5] = ageByte(now, g->changedAt[r]);
         n += 6;
     }
+    uint64_t before = g->bytesSent;
     sendRecord(REC_GROUND_SUMS, body, n, out, &g->bytesSent);
+    g->sumsBytes += g->bytesSent - before;
     g->sumsSent++;
 }
 

@@ -118,7 +118,8 @@ struct GroundSync {
     void (*written)(int column0, int row0, int column1, int row1);
     // traffic of this module, for the statistics and the figures
     uint32_t sumsSent, wantsSent, slicesSent, slicesApplied, recordsRejected;
-    uint64_t bytesSent;
+    uint64_t bytesSent;   // every record of the repair
+    uint64_t sumsBytes;   // the host's sums alone: what the repair costs while nothing differs
 };
 
 extern GroundSync groundSync;  // the game's own

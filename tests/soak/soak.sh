@@ -186,8 +186,10 @@ run_match() {
     fi
   done
   [ $inMatch = 1 ] || { fail "$name: the two games did not meet"; cleanup; return; }
-  local matchStart
+  local matchStart firstHost firstJoin
   matchStart=$(now)
+  firstHost=$(last_check "$HOST_LOG")
+  firstJoin=$(last_check "$JOIN_LOG")
   local stormFrom stormTo stormSent=0
   stormFrom=$(echo "$matchStart $stormAt" | awk '{printf "%.3f\n", $1 + $2}')
   stormTo=$(echo "$stormFrom $matchStorm" | awk '{printf "%.3f\n", $1 + $2}')
@@ -217,6 +219,12 @@ run_match() {
     judge_interval "$storming" "$name"
     [ "$(echo "$t $matchStart $secs" | awk '{print ($1 - $2 >= $3) ? 1 : 0}')" = 1 ] && break
   done
+
+  # the traffic of the play: the older records against the repair's
+  local played
+  played=$(echo "$(now) $matchStart" | awk '{print $1 - $2}')
+  traffic "$name" host "$firstHost" "$(last_check "$HOST_LOG")" "$played"
+  traffic "$name" "joining side" "$firstJoin" "$(last_check "$JOIN_LOG")" "$played"
 
   # hold still, then wait for the ground to settle and the two to agree
   kill -HUP "$HOST_PID" "$JOIN_PID" 2>/dev/null
@@ -263,6 +271,19 @@ run_match() {
   grep -h '^netcheck: ground' "$JOIN_LOG" | tail -1 | sed "s/^/soak: $name joining side /"
   echo "$name $conv" >>"$WORK/convergence"
   cleanup
+}
+
+# traffic NAME WHO FIRST_LINE LAST_LINE SECONDS: bytes a second sent by one game
+traffic() {
+  local d_sent d_rep d_sums d_imp
+  d_sent=$(($(field sent-bytes "$4") - $(field sent-bytes "$3")))
+  d_rep=$(($(field repair-bytes "$4") - $(field repair-bytes "$3")))
+  d_sums=$(($(field sums-bytes "$4") - $(field sums-bytes "$3")))
+  d_imp=$(($(field impact-bytes "$4") - $(field impact-bytes "$3")))
+  echo "$d_sent $d_rep $d_sums $d_imp $5" | awk -v n="$1" -v w="$2" '{
+    older = ($1 - $2 - $4) / $5
+    printf "soak: %s: %s sent %.0f B/s of the older records, the repair %.0f B/s (its sums %.0f B/s = %.1f %% of the older records), numbered impacts %.0f B/s\n",
+      n, w, older, $2 / $5, $3 / $5, older > 0 ? 100 * $3 / $5 / older : 0, $4 / $5 }'
 }
 
 ask_both_host_only() {
