@@ -264,8 +264,13 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
         return;
     }
     if (g->role != 1) return;
-    if (now >= g->nextSumsAt) {
+    // the sums go with every SENDS_PER_SUMS-th send and at most every
+    // SUMS_INTERVAL: so they stay a small share of the game's own traffic
+    // however few sends a slow machine makes
+    g->sendsSinceSums++;
+    if (now >= g->nextSumsAt && g->sendsSinceSums >= SENDS_PER_SUMS) {
         g->nextSumsAt = now + SUMS_INTERVAL;
+        g->sendsSinceSums = 0;
         // the regions changed a while ago but not just now, in turn
         int regions[kRegionsPerSums], count = 0;
         for (int k = 0; k < REGION_COUNT && count < kRegionsPerSums; k++) {

@@ -98,6 +98,7 @@ struct GroundSync {
     double changedAt[REGION_COUNT];   // when this side last changed the region
     // host
     double nextSumsAt;
+    int32_t sendsSinceSums;
     int32_t groupCursor, regionCursor;
     uint8_t slicesWanted[REGION_COUNT];  // bit s: slice s still to send
     double wantedAt[REGION_COUNT];       // when the joining side last asked for the region
@@ -146,7 +147,8 @@ uint32_t regionChecksum(const uint8_t* pixels, int region);
 uint32_t groundChecksum(const uint8_t* pixels);
 
 // Timing of the repair (seconds).
-extern const double SUMS_INTERVAL;   // the host's sums, this often
+extern const double SUMS_INTERVAL;   // the host's sums, at most this often
+enum { SENDS_PER_SUMS = 12 };        // and with every 12th send (4 a second at the game's 50 sends)
 extern const double QUIET_TIME;      // a region the host changed more recently is not asked for
 extern const double RECENT_TIME;     // regions changed this recently are listed one by one
 extern const double ASK_AGAIN_TIME;  // the joining side asks for the same region at most this often

@@ -283,7 +283,7 @@ traffic() {
   echo "$d_sent $d_rep $d_sums $d_imp $5" | awk -v n="$1" -v w="$2" '{
     older = ($1 - $2 - $4) / $5
     printf "soak: %s: %s sent %.0f B/s of the older records, the repair %.0f B/s (its sums %.0f B/s = %.1f %% of the older records), numbered impacts %.0f B/s\n",
-      n, w, older, $2 / $5, $3 / $5, older > 0 ? 100 * $3 / $5 / older : 0, $4 / $5 }'
+      n, w, older, $2 / $5, $3 / $5, (older > 0 ? 100 * $3 / $5 / older : 0), $4 / $5 }'
 }
 
 ask_both_host_only() {
