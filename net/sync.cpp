@@ -75,13 +75,31 @@ void showStatus(const char* text, int frames) {
 
 // ---- the built-in record readers, in the order they are tried at each offset ----
 
+// A host sends at most one paint record with each send (50 a second), so a
+// frame sees one or two. More in one frame is a flood from the peer's
+// address: beyond PAINTS_PER_FRAME (and beyond one disc wider than
+// LARGE_PAINT_PIXELS) they are passed over, so painting never takes the
+// frame; a real paint lost that way is mended by the ground repair.
+enum { PAINTS_PER_FRAME = 8, LARGE_PAINTS_PER_FRAME = 1 };
+constexpr float LARGE_PAINT_PIXELS = 64;
+int paintsThisFrame = 0, largePaintsThisFrame = 0;
+
 void readPaint(const uint8_t* data, int length, int offset, int remote) {
     PaintRecord r;
     if (netSide != 2 || length < PAINT_RECORD_SIZE) return;
     if (!decodePaintRecord(data, (size_t)length, (size_t)offset, r)) return;
     recvMols += 1;
+    bool large = !(r.radius * 11 <= LARGE_PAINT_PIXELS);
+    if (paintsThisFrame >= PAINTS_PER_FRAME || (large && largePaintsThisFrame >= LARGE_PAINTS_PER_FRAME)) return;
+    paintsThisFrame++;
+    if (large) largePaintsThisFrame++;
     applyPaintRecord(r);
 }
+
+// The remote fighter's character changes at most this often: a player
+// chooses once a select screen, and loading a character's meshes is slow.
+constexpr double CHARACTER_CHANGE_SECONDS = 1.0;
+double characterChangedAt[3] = {-1e9, -1e9, -1e9};
 
 void readExplosion(const uint8_t* data, int length, int offset, int remote) {
     ExplosionRecord r;
@@ -210,6 +228,7 @@ int waitReadable(int socket, double seconds) {
 // ---- start ----------------------------------------------------------------------------------
 
 void resetSync() {
+    for (double& t : characterChangedAt) t = -1e9;
     pingToken = 0;
     newTokenNeeded = 0;
     tokenSentAt = 0;
@@ -380,6 +399,7 @@ bool checkSilence() {
 
 void receiveState(int socket, int remote) {
     if (!(netActive && netConnected) || !validFighter(remote)) return;
+    paintsThisFrame = largePaintsThisFrame = 0;
     int ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
     if (ready < 0) {
         std::perror("select");
@@ -507,8 +527,10 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     // an index that names no loaded character keeps the local choice.
     int c = r.characterIndex;
     if (r.chosen && c != p.characterIndex && c < characterCount && c < MAX_CHARACTERS &&
-        characters[c].loaded)
+        characters[c].loaded && nowSeconds() - characterChangedAt[remote] >= CHARACTER_CHANGE_SECONDS) {
+        characterChangedAt[remote] = nowSeconds();
         selectCharacter(remote, c);
+    }
 
     // 6. the token, and on the joining side the host's delay measurement
     tokenStep(r.pingToken, false);

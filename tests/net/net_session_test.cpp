@@ -534,6 +534,40 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     EXPECT_EQ(std::string(chatHistory[1]), "you say: " + line);
 }
 
+// A flood from the peer's address cannot make a frame paint for long or load
+// characters over and over: beyond 8 paint records a frame (and one wide one)
+// the rest are passed over (the ground repair mends a real one lost so), and
+// the remote fighter changes character at most once a second.
+TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
+    Peer peer;
+    connectGameTo(peer, 2);
+    for (int i = 0; i < 12; i++)
+        send(peer.fd, paintBytes(-5 + i * 0.8f, -1.8f, 0.2f, 0, 0, 0, 0).b.data(), 24, 0);
+    send(peer.fd, paintBytes(0, 5, 20, 0, 0, 0, 255).b.data(), 24, 0);
+    send(peer.fd, paintBytes(0, 5, 20, 0, 0, 0, 0).b.data(), 24, 0);
+    usleep(20000);
+    receiveState(gameSocket, 1);
+    int dug = 0;
+    for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
+    EXPECT_EQ(dug, 8);
+    EXPECT_EQ(recvMols, 14);
+
+    Bytes u = updateBytes(-3, 2);
+    u.u8(10, 1);  // chosen
+    u.u8(3, 1);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1);
+    u.u8(3, 0);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1) << "a second change within a second waits";
+    advanceClock(1.1);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 0);
+}
+
 TEST_F(NetSession, HostIgnoresPaintsAndSendsItsOwnAndMeasuresTheDelay) {
     Peer peer;
     connectGameTo(peer, 1);  // this machine hosts: player 2 is remote
