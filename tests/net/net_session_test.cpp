@@ -354,6 +354,8 @@ struct JoinCase {
     int32_t level;        // the level code the host answers with
     const char* notice;   // expected notice, "" when the join succeeds
     int expectedLevel;
+    const char* address = "127.0.0.1";  // as typed; "address:port" names the host's port
+    int hostPort = GAME_PORT;
 };
 
 TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
@@ -362,10 +364,11 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
         {"two identical files: the later index", true, kChecksums[1], "", 2},
         {"unknown level", true, 4242, "you dont have this level", -1},
         {"no answer", false, 0, "no responce from server", -1},
+        {"another port after the address (a relay)", true, kChecksums[0], "", 0, "127.0.0.1:10107", 10107},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer host(GAME_PORT);
+        Peer host(c.hostPort);
         ASSERT_GE(host.fd, 0);
         currentLevel = 1;
         std::snprintf(players[2].name, 180, "%s", "me");
@@ -378,7 +381,7 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
             sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
         });
         netSide = 2;
-        int s = joinGame("127.0.0.1", GAME_PORT);
+        int s = joinGame(c.address, GAME_PORT);
         hostThread.join();
 
         ASSERT_EQ(asked.b.size(), 70u);
