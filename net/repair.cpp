@@ -209,7 +209,7 @@ void groundChangedAll(GroundSync* g, double now) {
 
 // Host: one sums record with groups [first, first + groupCount) and the listed regions.
 static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, const int* regions, int regionCount,
-                     const Outlet& out) {
+                     const Outlet& out, bool periodic) {
     static uint8_t body[EXTRA_MAX_BODY];
     int n = 0;
     body[n++] = (uint8_t)g->level;
@@ -236,7 +236,7 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
     }
     uint64_t before = g->bytesSent;
     sendRecord(REC_GROUND_SUMS, body, n, out, &g->bytesSent);
-    g->sumsBytes += g->bytesSent - before;
+    if (periodic) g->sumsBytes += g->bytesSent - before;
     g->sumsSent++;
 }
 
@@ -279,7 +279,7 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
             if (age >= QUIET_TIME && age < RECENT_TIME) regions[count++] = r;
         }
         if (count > 0) g->regionCursor = (regions[count - 1] + 1) % REGION_COUNT;
-        sendSums(g, now, g->groupCursor, kGroupsPerSums, regions, count, out);
+        sendSums(g, now, g->groupCursor, kGroupsPerSums, regions, count, out, true);
         g->groupCursor = (g->groupCursor + kGroupsPerSums) % GROUP_COUNT;
     }
     // the slices the joining side asked for, in turn, as many as the rate
@@ -447,7 +447,8 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
             if (count < REGION_COUNT) differing[count++] = r;
         }
     }
-    for (int k = 0; k < count; k += 64) sendSums(g, now, 0, 0, differing + k, count - k < 64 ? count - k : 64, out);
+    for (int k = 0; k < count; k += 64)
+        sendSums(g, now, 0, 0, differing + k, count - k < 64 ? count - k : 64, out, false);
 }
 
 // Joining side: one slice of the host's pixels.

@@ -120,7 +120,7 @@ struct GroundSync {
     // traffic of this module, for the statistics and the figures
     uint32_t sumsSent, wantsSent, slicesSent, slicesApplied, recordsRejected;
     uint64_t bytesSent;   // every record of the repair
-    uint64_t sumsBytes;   // the host's sums alone: what the repair costs while nothing differs
+    uint64_t sumsBytes;   // the host's periodic sums alone: what the repair costs while nothing differs
 };
 
 extern GroundSync groundSync;  // the game's own

@@ -238,28 +238,28 @@ run_match() {
     local h j
     h=$(last_check "$HOST_LOG")
     j=$(last_check "$JOIN_LOG")
-    echo "$(now) $(field ground "$h") $(field ground "$j") $(field changed "$h") $(field kills "$h"):$(echo "$h" | awk '{for (i = 1; i < NF; i++) if ($i == "kills") { print $(i + 2); exit }}') $(field kills "$j"):$(echo "$j" | awk '{for (i = 1; i < NF; i++) if ($i == "kills") { print $(i + 2); exit }}')" >>"$polls"
+    echo "$(now) $(field ground "$h") $(field ground "$j") $(field changed "$h") $(field changed "$j") $(field kills "$h"):$(echo "$h" | awk '{for (i = 1; i < NF; i++) if ($i == "kills") { print $(i + 2); exit }}') $(field kills "$j"):$(echo "$j" | awk '{for (i = 1; i < NF; i++) if ($i == "kills") { print $(i + 2); exit }}')" >>"$polls"
     # settled: the host's ground unchanged for 3 s and the last 4 polls agree
     if [ "$(field changed "$h" | awk '{print ($1 > 3) ? 1 : 0}')" = 1 ] &&
       [ "$(tail -4 "$polls" | awk '$2 != $3 {bad = 1} END {print (NR == 4 && !bad) ? 1 : 0}')" = 1 ]; then
       break
     fi
   done
-  # convergence: from the host's last change to the first poll after which all agree
+  # convergence: when the grounds agree at the end, the joining side's last
+  # change of its ground (the paint or slice that made it the host's) came this
+  # long after the host's last change; both lines are asked for at one moment
   local result
   result=$(awk '
-    { t[NR] = $1; h[NR] = $2; j[NR] = $3; ago[NR] = $4; k1[NR] = $5; k2[NR] = $6 }
+    { h[NR] = $2; j[NR] = $3; hago[NR] = $4; jago[NR] = $5; k1[NR] = $6; k2[NR] = $7 }
     END {
       if (NR == 0) { print "none"; exit }
-      last = t[NR] - ago[NR]
-      first = -1
-      for (i = NR; i >= 1; i--) { if (h[i] != j[i]) break; if (t[i] >= last) first = t[i] }
-      same = (h[NR] == j[NR])
-      printf "%s %.2f %s %s %s %s\n", same ? "same" : "different", (first >= 0 ? first - last : -1), h[NR], j[NR], k1[NR], k2[NR]
+      conv = hago[NR] - jago[NR]
+      if (conv < 0) conv = 0
+      printf "%s %.2f %s %s %s %s\n", (h[NR] == j[NR]) ? "same" : "different", conv, h[NR], j[NR], k1[NR], k2[NR]
     }' "$polls")
   read -r same conv hsum jsum hk jk <<<"$result"
   if [ "$same" = same ]; then
-    log "$name: grounds identical ($hsum), converged $conv s after the host's last change (polled every 0.25 s)"
+    log "$name: grounds identical ($hsum), the joining side's last change $conv s after the host's last change"
   else
     fail "$name: the grounds differ at the end (host $hsum, joining side $jsum)"
   fi
