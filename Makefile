@@ -5,6 +5,9 @@
 # make bench  builds and runs the benchmarks
 # make soak   the same as make, then the long network soak (tests/soak/soak.sh, ~14 min):
 #             two games through tov-relay on a bad network and a hostile storm
+# make master the same as make, then starts the master server tov-master in the
+#             foreground (its log on standard output; Ctrl-C stops it).
+#             Options after MASTER_ARGS=, e.g. make master MASTER_ARGS="--help"
 # make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
 # make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
 # make package    the same as make, then builds the Debian package build/tov_*.deb
@@ -14,7 +17,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench soak clean install uninstall package replays-rerecord
+.PHONY: all deps build run test bench soak master clean install uninstall package replays-rerecord
 
 all: build
 
@@ -36,6 +39,9 @@ bench: build
 
 soak: build
 	./tests/soak/soak.sh $(BUILD) full
+
+master: build
+	./$(BUILD)/tov-master $(MASTER_ARGS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "net/netcheck.h"
 #include "ui/replays.h"
+#include "ui/browser.h"
 #include "ui/settings.h"
 
 int buildNumber = 3928;
@@ -233,6 +234,7 @@ void startUpBeforeWindow(int argc, char** argv) {
     spriteTransparency = TOV_GL_BLEND;
     messageLine = (char*)poolAlloc(180);
     fillGlyphTables();
+    installBrowserHooks();
     std::strcpy(connectAddress, "127.0.0.1");
     players[1].playerColour[2] = 1.0f;
     players[2].playerColour[0] = 1.0f;

@@ -57,4 +57,5 @@ void drawGuiLayer();
 void drawCharacterSelect();
 void drawNotice(const char* text, int value);
 void drawCentredLine(const char* text);
+void drawBrowser();      // ui/browser_draw.cpp
 void drawOverlays();     // everything drawn over any screen, after the play field

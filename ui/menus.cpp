@@ -17,6 +17,7 @@
 #include "match/player.h"
 #include "net/net.h"
 #include "net/updater.h"
+#include "ui/browser.h"
 #include "ui/input.h"
 #include "ui/replays.h"
 #include "ui/select.h"
@@ -119,8 +120,8 @@ void buildMainMenu() {
     add(w, -0.8f, 0.7f, 0.8f, 0.5f, "join net", guiNothing, &joinWindow);
     add(w, -0.8f, 0.4f, 0.8f, 0.2f, "options", guiNothing, &optionsWindow);
     add(w, -0.8f, 0.1f, 0.8f, -0.1f, "update", checkForUpdate);
-    add(w, -0.8f, -0.2f, 0.8f, -0.4f, "exit", menuExit);
-    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "replays", menuOpenReplays, &replaysWindow);
+    add(w, -0.8f, -0.2f, 0.8f, -0.4f, "replays", menuOpenReplays, &replaysWindow);
+    add(w, -0.8f, -0.5f, 0.8f, -0.7f, "exit", menuExit);
 }
 
 void buildGameMenu() {
@@ -145,7 +146,7 @@ void buildInternetMenu() {
     std::snprintf(caption, sizeof caption, "nick:%s", settings.netName);
     add(w, -1.1f, 1.9f, 1.1f, 1.7f, caption, guiNothing);
     w.button(w.buttonCount - 1).setValue(GUI_VALUE_NICK);
-    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "open netplay", netplayNotAvailable);
+    add(w, -1.1f, 1.6f, 1.1f, 1.4f, "open netplay", menuOpenNetplay);
     add(w, -1.1f, 1.3f, 1.1f, 1.1f, "open website", menuOpenWebsite);
     add(w, -1.1f, 1.0f, 1.1f, 0.8f, "save settings", menuSaveSettings);
     add(w, -1.1f, 0.7f, 1.1f, 0.5f, "close", menuClose);

@@ -162,9 +162,7 @@ void drawOverlays() {
     if (matchOver && !menuOpen) drawMatchResult();
     if (hosting) drawWaitingForOpponent();
     if (selectingCharacters) drawCharacterSelect();
-    if (browserOpen && !loadingScreenActive) {
-        // the server browser comes with the network game
-    }
+    if (browserOpen && !loadingScreenActive) drawBrowser();
     if (chatTyping) drawChatEntry();
     if (netActive && netConnected) drawChatHistory();
     if (loadingScreenActive) drawNotice(noticeText, noticeValue);

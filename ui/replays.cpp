@@ -327,7 +327,7 @@ void replayCaption(const char* name, char* out, int size) {
                       base[15] == '-' ? base + 16 : base + 15);
     else
         std::snprintf(caption, sizeof caption, "%s", base);
-    if (std::strlen(caption) > 19) caption[19] = 0;  // what a button holds
+    if (std::strlen(caption) > 17) caption[17] = 0;  // what a button holds
     std::snprintf(out, size, "%s", caption);
 }
 

@@ -299,7 +299,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         const char* first;
         const char* last;
     } cases[] = {
-        {&mainMenuWindow, 9, "1 player", "replays"},
+        {&mainMenuWindow, 9, "1 player", "exit"},
         {&gameWindow, 6, "level", "close"},
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
@@ -442,17 +442,9 @@ TEST(MenusTest, MovingOffTheMainMenuHidesIt) {
     EXPECT_FALSE(mainMenuWindow.visible);
 }
 
-// "connect" and "start server" start network games (tests/net, which may use
-// the game port); the server browser is still missing.
-TEST(MenusTest, ServerBrowserSaysItIsNotAvailableAndUpdateAsksTheServer) {
-    freshMenus();
-    openFromMainMenu(2);
-    ASSERT_EQ(currentWindow, &internetWindow);
-    clickButton(internetWindow, 1);  // open netplay
-    EXPECT_TRUE(loadingScreenActive);
-    EXPECT_NE(std::string(noticeText).find("not available yet"), std::string::npos);
-    EXPECT_EQ(noticeValue, 1);
-    EXPECT_TRUE(paused);
+// "connect" and "start server" start network games (tests/net) and "open
+// netplay" asks the master server (tests/master): all may use the game's ports.
+TEST(MenusTest, UpdateAsksTheServer) {
     freshMenus();
     clickButton(toolbarWindow, 0);
     ASSERT_TRUE(showStartMenu());

@@ -85,7 +85,7 @@ click 0 -0.9       # "save settings"
 check "settings saved from the menu" wait_for_text "$T/a1.log" "Saved settings." 10
 click 0 -1.2       # "close"
 click -2.15 2.0    # "start"
-click -1.85 -0.4   # "exit"
+click -1.85 -0.7   # "exit"
 i=0
 while kill -0 "$GAME_PID" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.2; i=$((i + 1)); done
 check "the game ends from its menu" wait_for_text "$T/a1.log" "stopping...." 1

@@ -132,7 +132,7 @@ TEST(MenusWindow, StartTwoPlayerMatchMoveBothFightersEscapeAndExit) {
 
     // "start", then "exit": the program ends with status 0.
     clickGui(run, -2.15f, 2.0f);
-    clickGui(run, -1.85f, -0.1f - 0.3f);
+    clickGui(run, -1.85f, -0.1f - 0.6f);
     EXPECT_EQ(waitForExit(run, 30), 0) << readLog(run);
     EXPECT_NE(readStdout(run).find("stopping...."), std::string::npos);
 }
