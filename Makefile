@@ -3,6 +3,8 @@
 # make test   the same, then every test: headless, window tests (each starts its own
 #             Xvfb) and the fuzz runner (tests/fuzz/run.sh, ~20 s per target)
 # make bench  builds and runs the benchmarks
+# make soak   the same as make, then the long network soak (tests/soak/soak.sh, ~14 min):
+#             two games through tov-relay on a bad network and a hostile storm
 # make master the same as make, then starts the master server tov-master in the
 #             foreground (its log on standard output; Ctrl-C stops it).
 #             Options after MASTER_ARGS=, e.g. make master MASTER_ARGS="--help"
@@ -15,7 +17,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench master clean install uninstall package replays-rerecord
+.PHONY: all deps build run test bench soak master clean install uninstall package replays-rerecord
 
 all: build
 
@@ -34,6 +36,9 @@ test: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+soak: build
+	./tests/soak/soak.sh $(BUILD) full
 
 master: build
 	./$(BUILD)/tov-master $(MASTER_ARGS)

@@ -12,6 +12,7 @@
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/netcheck.h"
 #include "ui/replays.h"
 #include "ui/browser.h"
 #include "ui/settings.h"
@@ -245,4 +246,5 @@ void startUpBeforeWindow(int argc, char** argv) {
         std::snprintf(masterServerAddress, sizeof masterServerAddress, "%s", settings.masterServer);
     applyCommandLine(argc, argv);
     installSessionHooks();
+    netCheckStart();  // SIGUSR2 answers from the start (net/netcheck.h)
 }

@@ -15,6 +15,8 @@
 #include "match/combat.h"
 #include "match/movement.h"
 #include "match/moves.h"
+#include "net/net.h"
+#include "net/netcheck.h"
 #include "ui/settings.h"
 #include "world/ai.h"
 #include "world/fighter_effects.h"
@@ -39,8 +41,13 @@ void Player::update(int index) {
     updateStun(p, index);
     updateFacing(p);
 
-    // 5. the computer opponent plays fighter 1 by holding its keys
-    if (index == 1 && settings.computerOpponent == 1 && !selectingCharacters) updateComputerOpponent();
+    // 5. the computer opponent plays fighter 1 by holding its keys (in a
+    // network test game the local fighter, so fighter 2 on the joining side)
+    int computerIndex = (netActive && netSide == 2) ? 2 : 1;
+    if (index == computerIndex && settings.computerOpponent == 1 && !selectingCharacters)
+        updateComputerOpponentFor(index);
+    // a long network check asks both fighters to hold still at its end
+    if (soakHold) p.keyUp = p.keyDown = p.keyLeft = p.keyRight = p.keyAttack1 = p.keyAttack2 = p.keyKi = 0;
 
     // 6. win checks and the capture flag
     updateMatchRules(p, index);

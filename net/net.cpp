@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "content/levels.h"
@@ -231,13 +233,28 @@ int joinGame(const char* address, int port) {
     std::snprintf(text, sizeof text, "connecting to %s", address);
     showLoadingScreen(text, 0);  // drawn now: the wait below blocks the frame loop
 
+    // "address:port" names another port than the game's (a relay in front of
+    // the host, see tov-relay); anything after a colon that is not a port
+    // stays part of the address
+    char name[180];
+    std::snprintf(name, sizeof name, "%s", address);
+    char* colon = std::strrchr(name, ':');
+    if (colon && colon[1]) {
+        char* end = nullptr;
+        long p = std::strtol(colon + 1, &end, 10);
+        if (end && !*end && p >= 1 && p <= 65535 && std::isdigit((unsigned char)colon[1])) {
+            *colon = 0;
+            port = (int)p;
+        }
+    }
+
     int s = -1;
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    int err = getaddrinfo(address, nullptr, &hints, &found);
+    int err = getaddrinfo(name, nullptr, &hints, &found);
     if (err != 0 || !found) {
         std::fprintf(stderr, "gethostbyname: %s\n", gai_strerror(err));
         if (found) freeaddrinfo(found);

@@ -19,6 +19,7 @@
 #include "match/moves.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/repair.h"
 #include "ui/input.h"
 #include "world/effects.h"
 #include "world/terrain.h"
@@ -74,17 +75,38 @@ void showStatus(const char* text, int frames) {
 
 // ---- the built-in record readers, in the order they are tried at each offset ----
 
+// A host sends at most one paint record with each send (50 a second), so a
+// frame sees one or two. More in one frame is a flood from the peer's
+// address: beyond PAINTS_PER_FRAME (and beyond one disc wider than
+// LARGE_PAINT_PIXELS) they are passed over, so painting never takes the
+// frame; a real paint lost that way is mended by the ground repair.
+enum { PAINTS_PER_FRAME = 8, LARGE_PAINTS_PER_FRAME = 1 };
+constexpr float LARGE_PAINT_PIXELS = 64;
+int paintsThisFrame = 0, largePaintsThisFrame = 0;
+
 void readPaint(const uint8_t* data, int length, int offset, int remote) {
     PaintRecord r;
     if (netSide != 2 || length < PAINT_RECORD_SIZE) return;
     if (!decodePaintRecord(data, (size_t)length, (size_t)offset, r)) return;
     recvMols += 1;
+    bool large = !(r.radius * 11 <= LARGE_PAINT_PIXELS);
+    if (paintsThisFrame >= PAINTS_PER_FRAME || (large && largePaintsThisFrame >= LARGE_PAINTS_PER_FRAME)) return;
+    paintsThisFrame++;
+    if (large) largePaintsThisFrame++;
     applyPaintRecord(r);
 }
+
+// The remote fighter's character changes at most this often: a player
+// chooses once a select screen, and loading a character's meshes is slow.
+constexpr double CHARACTER_CHANGE_SECONDS = 1.0;
+double characterChangedAt[3] = {-1e9, -1e9, -1e9};
 
 void readExplosion(const uint8_t* data, int length, int offset, int remote) {
     ExplosionRecord r;
     if (netSide != 2 || length < EXPLOSION_RECORD_SIZE) return;
+    // a host of this build numbers its impacts: its older records are copies
+    // of what the impact records bring (once), see net/repair.h
+    if (impactSync.peerSendsImpacts) return;
     if (!decodeExplosionRecord(data, (size_t)length, (size_t)offset, r)) return;
     std::printf("NET: found explode frame in stream\n");
     applyExplosionRecord(r);
@@ -113,6 +135,24 @@ void readChat(const uint8_t* data, int length, int offset, int remote) {
 }
 
 const RecordReader builtInReaders[] = {readPaint, readExplosion, readUpdate, readKey, readChat};
+
+// The ground repair's and the impacts' records leave through sendDatagram
+// like every other; a failed send of one of them is reported by sendDatagram
+// and costs only that record (the next key or update send meets the same
+// error and ends the game as it always does).
+bool extraSendFailed = false;
+void sendExtraDatagram(void*, const uint8_t* data, int length) {
+    if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
+}
+const Outlet extraOutlet = {sendExtraDatagram, nullptr};
+
+// The explosion record of a numbered impact, applied as the older record is.
+void applyImpactRecord(const uint8_t* record) {
+    ExplosionRecord r;
+    if (!decodeExplosionRecord(record, EXPLOSION_RECORD_SIZE, 0, r)) return;
+    std::printf("NET: found explode frame in stream\n");
+    applyExplosionRecord(r);
+}
 
 void pushLag(float lag) {
     for (int i = 0; i < LAG_HISTORY_SIZE - 1; i++) lagHistory[i] = lagHistory[i + 1];
@@ -188,6 +228,7 @@ int waitReadable(int socket, double seconds) {
 // ---- start ----------------------------------------------------------------------------------
 
 void resetSync() {
+    for (double& t : characterChangedAt) t = -1e9;
     pingToken = 0;
     newTokenNeeded = 0;
     tokenSentAt = 0;
@@ -203,6 +244,11 @@ void resetSync() {
     }
     paintPending = 0;
     recvUpds = recvMols = recvKeys = recvBytes = 0;
+    // the ground repair and the numbered impacts start afresh with each game
+    groundFollowLevel();
+    groundStart(&groundSync, netSide == 1 || netSide == 2 ? netSide : 0);
+    impactSync.apply = applyImpactRecord;
+    impactStart(&impactSync, netSide == 1 || netSide == 2 ? netSide : 0);
 }
 
 // ---- held keys ----------------------------------------------------------------------------------
@@ -283,7 +329,12 @@ void sendState(int socket, int local) {
         KeyRecord r = {heldKeyBits(local), pingToken};
         size = encodeKeyRecord(r, out);
     }
-    sendOrEnd(socket, out, size);
+    if (!sendOrEnd(socket, out, size)) return;
+    // 6. the ground repair and the numbered impacts, with every send
+    double now = nowSeconds();
+    groundFollowLevel();
+    groundTick(&groundSync, now, extraOutlet);
+    impactTick(&impactSync, now, extraOutlet);
 }
 
 bool sendExplosion(int attacker, int kind) {
@@ -293,8 +344,16 @@ bool sendExplosion(int attacker, int kind) {
     ExplosionRecord r = {(int8_t)attacker, (int8_t)otherOf(attacker), (int8_t)kind,
                          a.spiritX, a.spiritY, a.spiritSize, a.beamCharge, a.beamX};
     uint8_t out[EXPLOSION_RECORD_SIZE];
-    int size = encodeExplosionRecord(r, out);
-    return sendOrEnd(gameSocket, out, size);
+    encodeExplosionRecord(r, out);
+    // one datagram: the numbered impact, then the older record itself for a
+    // peer that knows only it; resent (numbered only) until acknowledged
+    extraSendFailed = false;
+    impactSend(&impactSync, out, nowSeconds(), extraOutlet);
+    if (extraSendFailed) {
+        shutdown(1);  // as any failed send of the older records: ends the network game
+        return false;
+    }
+    return true;
 }
 
 void sendChat(const char* line) {
@@ -340,6 +399,7 @@ bool checkSilence() {
 
 void receiveState(int socket, int remote) {
     if (!(netActive && netConnected) || !validFighter(remote)) return;
+    paintsThisFrame = largePaintsThisFrame = 0;
     int ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
     if (ready < 0) {
         std::perror("select");
@@ -351,10 +411,14 @@ void receiveState(int socket, int remote) {
         double start = seamMonotonicClock();
         // room past the longest datagram, so a record that starts near its end
         // reads zero beyond it
-        uint8_t buffer[RECEIVE_LIMIT + LARGEST_RECORD_SIZE];
+        // The ground repair's pixel slices are longer than the older records'
+        // limit: a datagram is read whole (up to EXTRA_MAX_DATAGRAM), its repair
+        // records taken first, and the older scan sees its first RECEIVE_LIMIT
+        // bytes, as it always did.
+        static uint8_t buffer[EXTRA_MAX_DATAGRAM + LARGEST_RECORD_SIZE];
         do {
             std::memset(buffer, 0, sizeof buffer);
-            ssize_t n = recv(socket, buffer, RECEIVE_LIMIT, MSG_DONTWAIT);
+            ssize_t n = recv(socket, buffer, EXTRA_MAX_DATAGRAM, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
             if (n < 0) {
                 std::perror("recv");
@@ -362,7 +426,10 @@ void receiveState(int socket, int remote) {
                 return;
             }
             lastHeardAt = nowSeconds();
-            scanDatagram(buffer, (int)n, remote);
+            groundFollowLevel();
+            receiveExtras(&groundSync, &impactSync, buffer, (int)n, lastHeardAt, extraOutlet);
+            if (!(netActive && netConnected)) return;
+            scanDatagram(buffer, n < RECEIVE_LIMIT ? (int)n : RECEIVE_LIMIT, remote);
             if (!(netActive && netConnected)) return;
             recvBytes += (int32_t)n;
             if (seamMonotonicClock() >= start + DRAIN_SECONDS) break;
@@ -460,8 +527,10 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     // an index that names no loaded character keeps the local choice.
     int c = r.characterIndex;
     if (r.chosen && c != p.characterIndex && c < characterCount && c < MAX_CHARACTERS &&
-        characters[c].loaded)
+        characters[c].loaded && nowSeconds() - characterChangedAt[remote] >= CHARACTER_CHANGE_SECONDS) {
+        characterChangedAt[remote] = nowSeconds();
         selectCharacter(remote, c);
+    }
 
     // 6. the token, and on the joining side the host's delay measurement
     tokenStep(r.pingToken, false);

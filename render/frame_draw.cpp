@@ -18,6 +18,7 @@
 #include "core/frame.h"
 #include "match/damage.h"
 #include "match/player.h"
+#include "net/netcheck.h"
 #include "world/projectiles.h"
 #include "render/camera.h"
 #include "render/draw.h"
@@ -396,8 +397,11 @@ void testPathStep() {
 }  // namespace
 
 void drawFrame() {
+    netCheckStart();
+    double updateStart = nowSeconds(), updateCpu = threadSeconds();
     if (replayViewerBusy()) replayViewerFrame();
     else if (!frameUpdating) updateFrame();
+    netCheckFrame(nowSeconds() - updateStart, threadSeconds() - updateCpu);
     testPathStep();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

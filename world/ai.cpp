@@ -350,9 +350,12 @@ void updateKiUse(Player& self, Player& foe) {
 
 }  // namespace
 
-void updateComputerOpponent() {
-    Player& self = players[1];
-    Player& foe = players[2];
+void updateComputerOpponent() { updateComputerOpponentFor(1); }
+
+void updateComputerOpponentFor(int index) {
+    if (index != 1 && index != 2) return;
+    Player& self = players[index];
+    Player& foe = players[3 - index];
     Keys k{self};
     k.releaseAll();
     if (!paused && slowRequest == 0 && self.deadTime == 0) runRules(self, foe, k);

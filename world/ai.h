@@ -25,4 +25,7 @@ extern int32_t aiChargeCount;
 // written by the ki-ball update: `ballAlert` in world/projectiles.h.
 
 void updateComputerOpponent();
+// The same rules for either fighter: on the joining side of a network test
+// game (--nettest, or TOV_NETTEST) the computer plays the local fighter 2.
+void updateComputerOpponentFor(int index);
 void resetComputerOpponent();   // the counters a match start resets

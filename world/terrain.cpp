@@ -14,6 +14,7 @@
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/repair.h"
 
 uint8_t terrainChanged = 1, uploadPending = 0;
 int32_t dirtyRowMin = 0, dirtyRowMax = 0;
@@ -169,6 +170,9 @@ void paintPixels(float x, float y, float radius, int red, int green, int blue, i
                 if (setAlpha) p[3] = (uint8_t)alpha;
             }
         }
+        // the network's ground repair keeps checksums of the changed regions
+        // (pixel rows j - 1 for the rows j painted)
+        groundChanged(&groundSync, i0, j0 - 1, i1 + 1, j1, nowSeconds());
     }
     rebuildEdgeCells(column - R - 2, row - R - 2, column + R + 2, row + R + 2, currentLevel);
 }
@@ -234,12 +238,14 @@ void resetLevels() {
         }
         showWholeLevel();
         terrainChanged = 1;
+        groundChangedAll(&groundSync, nowSeconds());
     }
     std::printf("\tlevel reset done!\n");
 }
 
 void showLevel() {
     terrainChanged = 1;
+    groundChangedAll(&groundSync, nowSeconds());
     showWholeLevel();
 }
 

@@ -208,3 +208,35 @@ TEST(ComputerOpponent, PowerMatchingTapsTheKiKey) {
     }
     EXPECT_EQ(held, (std::vector<int>{1, 0, 0, 1, 1, 0, 0, 1, 1}));
 }
+
+// On the joining side of a network test game the computer plays fighter 2:
+// the same rules from the other seat, so a duel seen from fighter 2 gets the
+// keys fighter 1 would get in the mirrored duel, left and right swapped.
+TEST(ComputerOpponent, PlaysFighterTwoAsItPlaysFighterOne) {
+    struct Case {
+        float selfX, selfY, foeX, foeY;
+    } cases[] = {{0, 2, 3, 2}, {0, 2, 0.5f, 2.4f}, {-2, 1, 2, 3}, {1, 3, -3, 0}};
+    int held = 0;
+    for (const Case& c : cases) {
+        freshDuel(c.selfX, c.selfY, c.foeX, c.foeY);
+        randomState = 77;
+        updateComputerOpponent();
+        Player one = players[1];
+        held += heldKeys(one);
+        // the mirrored duel with the computer in seat 2 (fighter 1 is its foe)
+        freshDuel(-c.foeX, c.foeY, -c.selfX, c.selfY);
+        randomState = 77;
+        updateComputerOpponentFor(2);
+        const Player& two = players[2];
+        SCOPED_TRACE(testing::Message() << "self " << c.selfX << "," << c.selfY << " foe " << c.foeX << "," << c.foeY);
+        EXPECT_EQ(two.keyLeft, one.keyRight);
+        EXPECT_EQ(two.keyRight, one.keyLeft);
+        EXPECT_EQ(two.keyUp, one.keyUp);
+        EXPECT_EQ(two.keyDown, one.keyDown);
+        EXPECT_EQ(two.keyAttack1, one.keyAttack1);
+        EXPECT_EQ(two.keyAttack2, one.keyAttack2);
+        EXPECT_EQ(two.keyKi, one.keyKi);
+        EXPECT_EQ(heldKeys(players[1]), 0) << "fighter 1 is left alone";
+    }
+    EXPECT_GT(held, 0);
+}

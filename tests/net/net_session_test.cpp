@@ -179,17 +179,23 @@ struct Peer {
         sendto(fd, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     }
     // One datagram, or an empty one after `seconds` without any.
+    // The next datagram of the older records; the ground repair's datagrams
+    // (0x42 and a type of 0x20 to 0x24 first, see net/repair.h) that a game
+    // sends beside them are passed over, as a peer of the older build does.
     Bytes receive(double seconds, sockaddr_in* from = nullptr) const {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
-        uint8_t buf[2048];
-        sockaddr_in src;
-        socklen_t n = sizeof src;
-        ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
-        if (from) *from = src;
-        Bytes d(got > 0 ? (size_t)got : 0);
-        if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
-        return d;
+        for (;;) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
+            uint8_t buf[2048];
+            sockaddr_in src;
+            socklen_t n = sizeof src;
+            ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
+            if (from) *from = src;
+            if (got >= 2 && buf[0] == 0x42 && buf[1] >= 0x20 && buf[1] <= 0x24) continue;
+            Bytes d(got > 0 ? (size_t)got : 0);
+            if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
+            return d;
+        }
     }
 };
 
@@ -348,6 +354,8 @@ struct JoinCase {
     int32_t level;        // the level code the host answers with
     const char* notice;   // expected notice, "" when the join succeeds
     int expectedLevel;
+    const char* address = "127.0.0.1";  // as typed; "address:port" names the host's port
+    int hostPort = GAME_PORT;
 };
 
 TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
@@ -356,10 +364,11 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
         {"two identical files: the later index", true, kChecksums[1], "", 2},
         {"unknown level", true, 4242, "you dont have this level", -1},
         {"no answer", false, 0, "no responce from server", -1},
+        {"another port after the address (a relay)", true, kChecksums[0], "", 0, "127.0.0.1:10107", 10107},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer host(GAME_PORT);
+        Peer host(c.hostPort);
         ASSERT_GE(host.fd, 0);
         currentLevel = 1;
         std::snprintf(players[2].name, 180, "%s", "me");
@@ -372,7 +381,7 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
             sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
         });
         netSide = 2;
-        int s = joinGame("127.0.0.1", GAME_PORT);
+        int s = joinGame(c.address, GAME_PORT);
         hostThread.join();
 
         ASSERT_EQ(asked.b.size(), 70u);
@@ -526,6 +535,40 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     receiveState(gameSocket, 1);
     EXPECT_EQ(std::string(chatHistory[2]), std::string(players[1].name) + " says: " + std::string(80, 'q'));
     EXPECT_EQ(std::string(chatHistory[1]), "you say: " + line);
+}
+
+// A flood from the peer's address cannot make a frame paint for long or load
+// characters over and over: beyond 8 paint records a frame (and one wide one)
+// the rest are passed over (the ground repair mends a real one lost so), and
+// the remote fighter changes character at most once a second.
+TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
+    Peer peer;
+    connectGameTo(peer, 2);
+    for (int i = 0; i < 12; i++)
+        send(peer.fd, paintBytes(-5 + i * 0.8f, -1.8f, 0.2f, 0, 0, 0, 0).b.data(), 24, 0);
+    send(peer.fd, paintBytes(0, 5, 20, 0, 0, 0, 255).b.data(), 24, 0);
+    send(peer.fd, paintBytes(0, 5, 20, 0, 0, 0, 0).b.data(), 24, 0);
+    usleep(20000);
+    receiveState(gameSocket, 1);
+    int dug = 0;
+    for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
+    EXPECT_EQ(dug, 8);
+    EXPECT_EQ(recvMols, 14);
+
+    Bytes u = updateBytes(-3, 2);
+    u.u8(10, 1);  // chosen
+    u.u8(3, 1);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1);
+    u.u8(3, 0);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1) << "a second change within a second waits";
+    advanceClock(1.1);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 0);
 }
 
 TEST_F(NetSession, HostIgnoresPaintsAndSendsItsOwnAndMeasuresTheDelay) {

@@ -1,0 +1,671 @@
+// The ground repair and the exactly-once impacts (see repair.h for the records
+// and the reasons).
+#include "net/repair.h"
+
+#include <cstring>
+
+GroundSync groundSync = {};
+ImpactSync impactSync = {};
+
+const double SUMS_INTERVAL = 0.25;
+const double QUIET_TIME = 0.15;
+const double RECENT_TIME = 0.6;
+const double ASK_AGAIN_TIME = 0.3;
+const double SUSPECT_TIME = 4.0;
+const double HOST_QUIET_TIME = 0.3;
+const double SLICE_RATE = 200;
+const double WANT_LIFE = 1.0;
+const double IMPACT_RESEND = 0.2;
+const double IMPACT_GIVE_UP = 10.0;
+
+namespace {
+
+const uint8_t kStart = 0x42, kEnd = 5, kEscape = 0x41;
+const double kLongAgo = -1e9;
+const int kGroupsPerSums = 8;      // half the ground's groups in each sums record
+const int kRegionsPerSums = 4;     // recently changed regions listed per sums record
+const int kRegionsPerWant = 64;    // regions asked for in one want record
+const int kGroupsPerWant = 4;      // groups asked about in one want record
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+uint32_t get32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, (uint32_t)v);
+    put32(p + 4, (uint32_t)(v >> 32));
+}
+uint64_t get64(const uint8_t* p) { return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32; }
+
+// Age of a change in hundredths of a second, held to one byte.
+uint8_t ageByte(double now, double at) {
+    double a = (now - at) * 100.0;
+    if (!(a > 0)) return 0;
+    return a >= 255 ? 255 : (uint8_t)a;
+}
+const int kQuietAge = 15;  // QUIET_TIME in hundredths
+
+// Sends one record alone; counts its bytes into *bytes.
+void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out, uint64_t* bytes) {
+    static uint8_t wire[EXTRA_MAX_DATAGRAM];
+    int n = encodeExtraRecord(type, body, length, wire, sizeof wire);
+    if (n <= 0 || !out.send) return;
+    out.send(out.context, wire, n);
+    *bytes += (uint64_t)n;
+}
+
+}  // namespace
+
+// ---- record codec ------------------------------------------------------------------
+
+bool isExtraType(uint8_t type) { return type >= REC_GROUND_SUMS && type <= REC_IMPACT_ACK; }
+
+int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t* out, int room) {
+    if (!isExtraType(type) || bodyLength < 0 || room < 3) return 0;
+    int n = 0;
+    out[n++] = kStart;
+    out[n++] = type;
+    for (int i = 0; i < bodyLength; i++) {
+        uint8_t b = body[i];
+        if (b == kEscape || b == kStart || b == kEnd) {
+            if (n + 2 > room - 1) return 0;
+            out[n++] = kEscape;
+            out[n++] = b == kEscape ? 1 : (b == kStart ? 2 : 3);
+        } else {
+            if (n + 1 > room - 1) return 0;
+            out[n++] = b;
+        }
+    }
+    out[n++] = kEnd;
+    return n;
+}
+
+int decodeExtraRecord(const uint8_t* data, int length, uint8_t* body, int room, int* used) {
+    if (length < 3 || data[0] != kStart || !isExtraType(data[1])) return -1;
+    int n = 0;
+    for (int i = 2; i < length; i++) {
+        uint8_t b = data[i];
+        if (b == kEnd) {
+            if (used) *used = i + 1;
+            return n;
+        }
+        if (b == kStart) return -1;  // another record begins before this one ended
+        if (b == kEscape) {
+            if (++i >= length) return -1;
+            uint8_t e = data[i];
+            if (e == 1) b = kEscape;
+            else if (e == 2) b = kStart;
+            else if (e == 3) b = kEnd;
+            else return -1;
+        }
+        if (n >= room) return -1;
+        body[n++] = b;
+    }
+    return -1;  // no end marker
+}
+
+// ---- checksums ------------------------------------------------------------------------
+
+uint32_t regionChecksum(const uint8_t* pixels, int region) {
+    int row0 = (region / REGIONS_ACROSS) * REGION_SIDE, column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
+    uint64_t h = 0x84222325CBF29CE4ULL ^ (uint64_t)region;
+    for (int y = 0; y < REGION_SIDE; y++) {
+        const uint8_t* p = pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4;
+        for (int k = 0; k < REGION_SIDE * 4; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            h ^= w;
+            h *= 0x9E3779B97F4A7C15ULL;
+            h ^= h >> 32;
+        }
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return (uint32_t)(h ^ (h >> 32));
+}
+
+static uint32_t combineSums(const uint32_t* sums, int count) {
+    uint64_t h = 0x6A09E667F3BCC909ULL;
+    for (int i = 0; i < count; i++) {
+        h ^= sums[i];
+        h *= 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 31;
+    }
+    return (uint32_t)(h ^ (h >> 32));
+}
+
+uint32_t groundChecksum(const uint8_t* pixels) {
+    if (!pixels) return 0;
+    uint32_t sums[REGION_COUNT];
+    for (int r = 0; r < REGION_COUNT; r++) sums[r] = regionChecksum(pixels, r);
+    return combineSums(sums, REGION_COUNT);
+}
+
+// ---- ground repair ------------------------------------------------------------------
+
+static uint32_t sumOf(GroundSync* g, int region) {
+    if (!g->sumKnown[region]) {
+        g->regionSum[region] = regionChecksum(g->pixels, region);
+        g->sumKnown[region] = 1;
+    }
+    return g->regionSum[region];
+}
+
+// Region k (0..15) of group g.
+static int groupRegion(int group, int k) {
+    return ((group / 4) * 4 + k / 4) * REGIONS_ACROSS + (group % 4) * 4 + k % 4;
+}
+
+static uint32_t groupSumOf(GroundSync* g, int group) {
+    uint32_t sums[16];
+    for (int k = 0; k < 16; k++) sums[k] = sumOf(g, groupRegion(group, k));
+    return combineSums(sums, 16);
+}
+
+void groundStart(GroundSync* g, int role) {
+    uint8_t* pixels = g->pixels;
+    int32_t level = g->level;
+    void (*written)(int, int, int, int) = g->written;
+    std::memset(g, 0, sizeof *g);
+    g->pixels = pixels;
+    g->level = level;
+    g->written = written;
+    g->role = (uint8_t)role;
+    for (int r = 0; r < REGION_COUNT; r++) {
+        g->changedAt[r] = kLongAgo;
+        g->askedAt[r] = kLongAgo;
+    }
+    for (int k = 0; k < GROUP_COUNT; k++) g->groupAskedAt[k] = kLongAgo;
+    g->nextSumsAt = 0;
+}
+
+void groundChanged(GroundSync* g, int column0, int row0, int column1, int row1, double now) {
+    if (column0 < 0) column0 = 0;
+    if (row0 < 0) row0 = 0;
+    if (column1 > GROUND_SIDE) column1 = GROUND_SIDE;
+    if (row1 > GROUND_SIDE) row1 = GROUND_SIDE;
+    if (column0 >= column1 || row0 >= row1) return;
+    for (int ry = row0 / REGION_SIDE; ry <= (row1 - 1) / REGION_SIDE; ry++) {
+        for (int rx = column0 / REGION_SIDE; rx <= (column1 - 1) / REGION_SIDE; rx++) {
+            int r = ry * REGIONS_ACROSS + rx;
+            g->sumKnown[r] = 0;
+            g->changedAt[r] = now;
+        }
+    }
+}
+
+void groundChangedAll(GroundSync* g, double now) {
+    for (int r = 0; r < REGION_COUNT; r++) {
+        g->sumKnown[r] = 0;
+        g->changedAt[r] = now;
+    }
+    std::memset(g->slicesWanted, 0, sizeof g->slicesWanted);
+}
+
+// Host: one sums record with groups [first, first + groupCount) and the listed regions.
+static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, const int* regions, int regionCount,
+                     const Outlet& out, bool periodic) {
+    static uint8_t body[EXTRA_MAX_BODY];
+    int n = 0;
+    body[n++] = (uint8_t)g->level;
+    body[n++] = (uint8_t)firstGroup;
+    body[n++] = (uint8_t)groupCount;
+    for (int k = 0; k < groupCount; k++) {
+        int group = firstGroup + k;
+        double latest = kLongAgo;
+        for (int i = 0; i < 16; i++) {
+            double at = g->changedAt[groupRegion(group, i)];
+            if (at > latest) latest = at;
+        }
+        put32(body + n, groupSumOf(g, group));
+        body[n + 4] = ageByte(now, latest);
+        n += 5;
+    }
+    body[n++] = (uint8_t)regionCount;
+    for (int k = 0; k < regionCount; k++) {
+        int r = regions[k];
+        body[n] = (uint8_t)r;
+        put32(body + n + 1, sumOf(g, r));
+        body[n + 5] = ageByte(now, g->changedAt[r]);
+        n += 6;
+    }
+    uint64_t before = g->bytesSent;
+    sendRecord(REC_GROUND_SUMS, body, n, out, &g->bytesSent);
+    if (periodic) g->sumsBytes += g->bytesSent - before;
+    g->sumsSent++;
+}
+
+static void sendSlice(GroundSync* g, int region, int slice, const Outlet& out) {
+    static uint8_t body[3 + SLICE_BYTES];
+    body[0] = (uint8_t)g->level;
+    body[1] = (uint8_t)region;
+    body[2] = (uint8_t)slice;
+    int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
+    int column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
+    for (int y = 0; y < SLICE_ROWS; y++) {
+        std::memcpy(body + 3 + y * REGION_SIDE * 4, g->pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4,
+                    REGION_SIDE * 4);
+    }
+    sendRecord(REC_GROUND_PIXELS, body, sizeof body, out, &g->bytesSent);
+    g->slicesSent++;
+}
+
+static void askForDifferences(GroundSync* g, double now, const Outlet& out);
+
+void groundTick(GroundSync* g, double now, const Outlet& out) {
+    if (!g->pixels) return;
+    if (g->role == 2) {
+        askForDifferences(g, now, out);
+        return;
+    }
+    if (g->role != 1) return;
+    // the sums go with every SENDS_PER_SUMS-th send and at most every
+    // SUMS_INTERVAL: so they stay a small share of the game's own traffic
+    // however few sends a slow machine makes
+    g->sendsSinceSums++;
+    if (now >= g->nextSumsAt && g->sendsSinceSums >= SENDS_PER_SUMS) {
+        g->nextSumsAt = now + SUMS_INTERVAL;
+        g->sendsSinceSums = 0;
+        // the regions changed a while ago but not just now, in turn
+        int regions[kRegionsPerSums], count = 0;
+        for (int k = 0; k < REGION_COUNT && count < kRegionsPerSums; k++) {
+            int r = (g->regionCursor + k) % REGION_COUNT;
+            double age = now - g->changedAt[r];
+            if (age >= QUIET_TIME && age < RECENT_TIME) regions[count++] = r;
+        }
+        if (count > 0) g->regionCursor = (regions[count - 1] + 1) % REGION_COUNT;
+        sendSums(g, now, g->groupCursor, kGroupsPerSums, regions, count, out, true);
+        g->groupCursor = (g->groupCursor + kGroupsPerSums) % GROUP_COUNT;
+    }
+    // the slices the joining side asked for, in turn, as many as the rate
+    // allows since the last send. What it has not asked for again lately is
+    // dropped: it asks again for as long as a region differs, so the queue
+    // holds what it still needs (and no more, whatever a stranger asked for).
+    double elapsed = g->lastTickAt > 0 ? now - g->lastTickAt : 0;
+    g->lastTickAt = now;
+    if (elapsed < 0 || elapsed > 0.1) elapsed = 0.1;
+    g->sliceBudget += elapsed * SLICE_RATE;
+    if (g->sliceBudget > SLICE_RATE * 0.1) g->sliceBudget = SLICE_RATE * 0.1;
+    for (int k = 0; k < REGION_COUNT && g->sliceBudget >= 1; k++) {
+        int r = (g->sliceCursor + k) % REGION_COUNT;
+        if (!g->slicesWanted[r]) continue;
+        if (now - g->wantedAt[r] > WANT_LIFE) {
+            g->slicesWanted[r] = 0;
+            continue;
+        }
+        while (g->slicesWanted[r] && g->sliceBudget >= 1) {
+            int s = 0;
+            while (!(g->slicesWanted[r] & (1 << s))) s++;
+            g->slicesWanted[r] &= (uint8_t)~(1 << s);
+            sendSlice(g, r, s, out);
+            g->sliceBudget -= 1;
+        }
+        g->sliceCursor = g->slicesWanted[r] ? r : (r + 1) % REGION_COUNT;
+    }
+    if (g->sliceBudget > 1) {
+        // nothing waits: no credit piles up for later
+        bool waiting = false;
+        for (int r = 0; r < REGION_COUNT && !waiting; r++) waiting = g->slicesWanted[r] != 0;
+        if (!waiting) g->sliceBudget = 1;
+    }
+}
+
+static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
+    static uint8_t want[EXTRA_MAX_BODY];
+    int regions = 0, n = 2;
+    for (int r = 0; r < REGION_COUNT && regions < kRegionsPerWant; r++) {
+        if (!g->suspect[r]) continue;
+        if (now - g->suspectSince[r] > SUSPECT_TIME || sumOf(g, r) == g->target[r]) {
+            g->suspect[r] = 0;
+            continue;
+        }
+        if (now - g->askedAt[r] < ASK_AGAIN_TIME) continue;
+        // ask again only for the slices that did not come; all of them when none
+        // or all came (the host changed it since)
+        uint8_t got = g->slicesSinceAsked[r];
+        uint8_t mask = (got == 0 || got == 0xFF) ? 0xFF : (uint8_t)~got;
+        g->askedAt[r] = now;
+        g->slicesSinceAsked[r] = 0;
+        want[n++] = (uint8_t)r;
+        want[n++] = mask;
+        regions++;
+    }
+    int groupsAt = n++, groups = 0;
+    for (int k = 0; k < GROUP_COUNT && groups < kGroupsPerWant; k++) {
+        if (!g->groupSuspect[k]) continue;
+        if (now - g->groupSuspectSince[k] > SUSPECT_TIME || groupSumOf(g, k) == g->groupTarget[k]) {
+            g->groupSuspect[k] = 0;
+            continue;
+        }
+        if (now - g->groupAskedAt[k] < ASK_AGAIN_TIME) continue;
+        g->groupAskedAt[k] = now;
+        // the host sends every slice of the regions that differ: they count as asked for
+        want[n++] = (uint8_t)k;
+        for (int i = 0; i < 16; i++) {
+            int r = groupRegion(k, i);
+            put32(want + n, sumOf(g, r));
+            n += 4;
+            g->askedAt[r] = now;
+            g->slicesSinceAsked[r] = 0;
+        }
+        groups++;
+    }
+    if (!regions && !groups) return;
+    want[0] = (uint8_t)g->level;
+    want[1] = (uint8_t)regions;
+    want[groupsAt] = (uint8_t)groups;
+    sendRecord(REC_GROUND_WANT, want, n, out, &g->bytesSent);
+    g->wantsSent++;
+}
+
+// Joining side: the host's sums against its own. What the host changed a
+// moment ago is left alone (its paint may be on the way); the rest either
+// agrees or becomes a difference to ask for until it agrees.
+static void compareSums(GroundSync* g, const uint8_t* body, int length, double now, const Outlet& out) {
+    if (length < 4) {
+        g->recordsRejected++;
+        return;
+    }
+    int firstGroup = body[1], groupCount = body[2];
+    int at = 3 + groupCount * 5;
+    if (firstGroup + groupCount > GROUP_COUNT || at + 1 > length) {
+        g->recordsRejected++;
+        return;
+    }
+    int regionCount = body[at];
+    if (at + 1 + regionCount * 6 != length) {
+        g->recordsRejected++;
+        return;
+    }
+    for (int k = 0; k < regionCount; k++) {
+        const uint8_t* e = body + at + 1 + k * 6;
+        int r = e[0];
+        if (e[5] < kQuietAge) continue;
+        uint32_t sum = get32(e + 1);
+        if (sumOf(g, r) == sum) {
+            g->suspect[r] = 0;
+        } else {
+            g->suspect[r] = 1;
+            g->target[r] = sum;
+            g->suspectSince[r] = now;
+        }
+    }
+    for (int k = 0; k < groupCount; k++) {
+        const uint8_t* e = body + 3 + k * 5;
+        int group = firstGroup + k;
+        if (e[4] < kQuietAge) continue;
+        uint32_t sum = get32(e);
+        if (groupSumOf(g, group) == sum) {
+            g->groupSuspect[group] = 0;
+        } else {
+            g->groupSuspect[group] = 1;
+            g->groupTarget[group] = sum;
+            g->groupSuspectSince[group] = now;
+        }
+    }
+    askForDifferences(g, now, out);
+}
+
+// Host: what the joining side asks for: slices of regions by name, and groups
+// with the joining side's own sums of their regions, which the host compares
+// with its own (what it changed a moment ago is left for later) and answers
+// with the slices and the sums of the regions that differ.
+static void answerWant(GroundSync* g, const uint8_t* body, int length, double now, const Outlet& out) {
+    if (length < 3 || 2 + body[1] * 2 + 1 > length) {
+        g->recordsRejected++;
+        return;
+    }
+    int regionCount = body[1];
+    int at = 2 + regionCount * 2;
+    int groupCount = body[at++];
+    if (at + groupCount * 65 != length) {
+        g->recordsRejected++;
+        return;
+    }
+    for (int k = 0; k < regionCount; k++) {
+        g->slicesWanted[body[2 + k * 2]] |= body[3 + k * 2];
+        g->wantedAt[body[2 + k * 2]] = now;
+    }
+    int differing[REGION_COUNT], count = 0;
+    for (int k = 0; k < groupCount; k++, at += 65) {
+        int group = body[at];
+        if (group >= GROUP_COUNT) {
+            g->recordsRejected++;
+            continue;
+        }
+        for (int i = 0; i < 16; i++) {
+            int r = groupRegion(group, i);
+            if (now - g->changedAt[r] < HOST_QUIET_TIME) continue;
+            if (sumOf(g, r) == get32(body + at + 1 + i * 4)) continue;
+            g->slicesWanted[r] = 0xFF;
+            g->wantedAt[r] = now;
+            if (count < REGION_COUNT) differing[count++] = r;
+        }
+    }
+    for (int k = 0; k < count; k += 64)
+        sendSums(g, now, 0, 0, differing + k, count - k < 64 ? count - k : 64, out, false);
+}
+
+// Joining side: one slice of the host's pixels.
+static void applySlice(GroundSync* g, const uint8_t* body, int length, double now) {
+    if (length != 3 + SLICE_BYTES || body[2] >= SLICES_PER_REGION) {
+        g->recordsRejected++;
+        return;
+    }
+    int region = body[1], slice = body[2];
+    int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
+    int column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
+    bool differs = false;
+    for (int y = 0; y < SLICE_ROWS; y++) {
+        uint8_t* dest = g->pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4;
+        const uint8_t* src = body + 3 + y * REGION_SIDE * 4;
+        if (std::memcmp(dest, src, REGION_SIDE * 4)) {
+            std::memcpy(dest, src, REGION_SIDE * 4);
+            differs = true;
+        }
+    }
+    g->slicesApplied++;
+    g->slicesSinceAsked[region] |= (uint8_t)(1 << slice);
+    if (!differs) return;
+    g->sumKnown[region] = 0;
+    g->changedAt[region] = now;
+    if (g->written) g->written(column0, row0, column0 + REGION_SIDE, row0 + SLICE_ROWS);
+}
+
+void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out) {
+    if (!g->role || !g->pixels) return;
+    if (length < 1 || body[0] != (uint8_t)g->level) return;  // another level: not ours to compare
+    if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
+    else if (type == REC_GROUND_WANT && g->role == 1) answerWant(g, body, length, now, out);
+    else if (type == REC_GROUND_PIXELS && g->role == 2) applySlice(g, body, length, now);
+}
+
+// ---- exactly-once impacts -----------------------------------------------------------
+
+void impactStart(ImpactSync* s, int role) {
+    void (*apply)(const uint8_t*) = s->apply;
+    std::memset(s, 0, sizeof *s);
+    s->apply = apply;
+    s->role = (uint8_t)role;
+    s->nextSeq = 1;
+    s->ackDueAt = -1;
+}
+
+static int impactRecord(const ImpactEntry& e, uint8_t* out, int room) {
+    uint8_t body[4 + EXPLOSION_BYTES];
+    put32(body, e.seq);
+    std::memcpy(body + 4, e.record, EXPLOSION_BYTES);
+    return encodeExtraRecord(REC_IMPACT, body, sizeof body, out, room);
+}
+
+void impactSend(ImpactSync* s, const uint8_t* explosionRecord, double now, const Outlet& out) {
+    if (s->role != 1) return;
+    // a free place, or the oldest one (its peer has not answered for long)
+    int slot = -1;
+    for (int i = 0; i < IMPACT_OUTBOX; i++) {
+        if (!s->outbox[i].used) {
+            slot = i;
+            break;
+        }
+        if (slot < 0 || s->outbox[i].seq < s->outbox[slot].seq) slot = i;
+    }
+    ImpactEntry& e = s->outbox[slot];
+    if (e.used) s->givenUp++;
+    e.used = 1;
+    e.seq = s->nextSeq++;
+    e.sentAt = e.firstAt = now;
+    std::memcpy(e.record, explosionRecord, EXPLOSION_BYTES);
+    uint8_t wire[EXTRA_MAX_DATAGRAM];
+    int n = impactRecord(e, wire, sizeof wire);
+    if (n <= 0 || !out.send) return;
+    // the older record last, so a peer that knows only it reads it as it always did
+    std::memcpy(wire + n, explosionRecord, EXPLOSION_BYTES);
+    out.send(out.context, wire, n + EXPLOSION_BYTES);
+    s->bytesSent += (uint64_t)(n + EXPLOSION_BYTES);
+    s->impactsSent++;
+}
+
+void impactTick(ImpactSync* s, double now, const Outlet& out) {
+    if (s->role == 1) {
+        uint8_t wire[EXTRA_MAX_DATAGRAM];
+        int n = 0;
+        for (int i = 0; i < IMPACT_OUTBOX; i++) {
+            ImpactEntry& e = s->outbox[i];
+            if (!e.used) continue;
+            if (now - e.firstAt > IMPACT_GIVE_UP) {
+                e.used = 0;
+                s->givenUp++;
+                continue;
+            }
+            if (now - e.sentAt < IMPACT_RESEND) continue;
+            int m = impactRecord(e, wire + n, (int)sizeof wire - n);
+            if (m <= 0) break;  // the rest go with the next send
+            n += m;
+            e.sentAt = now;
+            s->resends++;
+        }
+        if (n > 0 && out.send) {
+            out.send(out.context, wire, n);
+            s->bytesSent += (uint64_t)n;
+        }
+    } else if (s->role == 2 && s->ackDueAt >= 0 && now >= s->ackDueAt) {
+        uint8_t body[12], wire[40];
+        put32(body, s->appliedUpTo);
+        put64(body + 4, s->appliedMask);
+        int n = encodeExtraRecord(REC_IMPACT_ACK, body, sizeof body, wire, sizeof wire);
+        if (n > 0 && out.send) {
+            out.send(out.context, wire, n);
+            s->bytesSent += (uint64_t)n;
+        }
+        s->acksSent++;
+        s->ackDueAt = -1;
+        s->lastAckAt = now;
+    }
+}
+
+// Joining side: has number seq been applied? Marks it when not.
+static bool takeNumber(ImpactSync* s, uint32_t seq) {
+    if (seq <= s->appliedUpTo) return false;
+    // a number far beyond anything the host can have sent since is not the host's
+    if (seq - s->appliedUpTo > 1024) return false;
+    // far ahead: the window moves on, and what it leaves behind counts as done
+    // (the host gives an impact up long before 64 newer ones follow it)
+    while (seq > s->appliedUpTo + 64) {
+        s->appliedUpTo++;
+        s->appliedMask >>= 1;
+    }
+    uint64_t bit = 1ULL << (seq - s->appliedUpTo - 1);
+    if (s->appliedMask & bit) return false;
+    s->appliedMask |= bit;
+    while (s->appliedMask & 1) {
+        s->appliedUpTo++;
+        s->appliedMask >>= 1;
+    }
+    return true;
+}
+
+void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out) {
+    if (type == REC_IMPACT && s->role == 2) {
+        if (length != 4 + EXPLOSION_BYTES) return;
+        uint32_t seq = get32(body);
+        const uint8_t* rec = body + 4;
+        if (seq == 0 || rec[0] != 0x42 || rec[1] != 6 || rec[28] != 5) return;
+        s->peerSendsImpacts = 1;
+        if (s->ackDueAt < 0) s->ackDueAt = now;
+        if (!takeNumber(s, seq)) {
+            s->duplicates++;
+            return;
+        }
+        s->applied++;
+        if (s->apply) s->apply(rec);
+    } else if (type == REC_IMPACT_ACK && s->role == 1) {
+        if (length != 12) return;
+        uint32_t upTo = get32(body);
+        uint64_t mask = get64(body + 4);
+        // an acknowledgement of numbers never sent is not the joining side's
+        if (upTo >= s->nextSeq || (s->nextSeq - 1 - upTo < 64 && (mask >> (s->nextSeq - 1 - upTo)) != 0)) return;
+        for (int i = 0; i < IMPACT_OUTBOX; i++) {
+            ImpactEntry& e = s->outbox[i];
+            if (!e.used) continue;
+            if (e.seq <= upTo || (e.seq - upTo <= 64 && (mask >> (e.seq - upTo - 1)) & 1)) e.used = 0;
+        }
+    }
+    (void)out;
+}
+
+// ---- one received datagram -------------------------------------------------------------
+
+bool receiveExtras(GroundSync* g, ImpactSync* s, const uint8_t* data, int length, double now, const Outlet& out) {
+    // these records stand at the front of a datagram, one after the other; what
+    // follows the first byte that starts none of them is for the older scan
+    static uint8_t body[EXTRA_MAX_BODY];
+    bool found = false;
+    int at = 0;
+    while (at + 2 < length && data[at] == 0x42 && isExtraType(data[at + 1])) {
+        int used = 0;
+        int n = decodeExtraRecord(data + at, length - at, body, sizeof body, &used);
+        if (n < 0) {
+            g->recordsRejected++;
+            break;
+        }
+        found = true;
+        uint8_t type = data[at + 1];
+        if (type == REC_IMPACT || type == REC_IMPACT_ACK) impactReceive(s, type, body, n, now, out);
+        else groundReceive(g, type, body, n, now, out);
+        at += used;
+    }
+    return found;
+}
+
+// ---- the game's own ground ----------------------------------------------------------------
+
+#include "content/levels.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "world/terrain.h"
+
+// After slices landed: the texture band, the lit rows and the edge cells catch
+// up like after a paint (the cells with a margin wide enough for the corner
+// slides that reach into the new pixels).
+static void terrainAfterSlices(int column0, int row0, int column1, int row1) {
+    terrainChanged = 1;
+    if (row0 - 1 < dirtyRowMin) dirtyRowMin = row0 - 1;
+    if (row1 + 1 > dirtyRowMax) dirtyRowMax = row1 + 1;
+    rebuildEdgeCells(column0 - 8, row0 - 8, column1 + 9, row1 + 9, currentLevel);
+}
+
+void groundFollowLevel() {
+    uint8_t* pixels = nullptr;
+    if (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) pixels = levelPixels[currentLevel];
+    if (pixels != groundSync.pixels || groundSync.level != currentLevel) {
+        groundSync.pixels = pixels;
+        groundSync.level = currentLevel;
+        groundChangedAll(&groundSync, nowSeconds());
+    }
+    groundSync.written = terrainAfterSlices;
+}
