@@ -46,6 +46,19 @@ Change changeSeenWhile(const GameRun& watcher, Act act) {
 }
 
 // The lag graph's red bars stand at the bottom in the middle of the screen.
+// The level pixels' checksum the game prints when asked with SIGUSR2
+// ("netcheck: ground XXXXXXXX ..."); empty when no answer came.
+std::string groundChecksum(const GameRun& run) {
+    const std::string tag = "netcheck: ground ";
+    int asked = occurrences(readStdout(run), tag);
+    if (kill(run.gamePid, SIGUSR2) != 0) return "";
+    for (int i = 0; i < 50 && occurrences(readStdout(run), tag) <= asked; i++) pause(0.1);
+    std::string out = readStdout(run);
+    size_t at = out.rfind(tag);
+    if (occurrences(out, tag) <= asked || at == std::string::npos) return "";
+    return out.substr(at + tag.size(), 8);
+}
+
 int lagGraphRed(const GameRun& run) {
     Image shot;
     if (!grabScreen(run, shot)) return 0;
@@ -137,13 +150,12 @@ TEST(NetplayWindow, TwoProgramsPlayOneMatchOverUdp) {
     EXPECT_GT(lagGraphRed(host), 100);
     EXPECT_GT(lagGraphRed(joiner), 100);
 
-    // A crater dug on the host arrives as a paint record and shows on the joining
+    // A crater dug on the host arrives as paint records and shows on the joining
     // side. The test path digs first at x = -5: the fighters fly apart so that
     // the view takes in the whole level. The host sends one paint at a time and
-    // drops a paint made while another waits (blood stains, debris), so it is
-    // asked a few times.
-    Image before, still, after;
-    int fieldBottom = kScreenH * 78 / 100;
+    // drops a paint made while another waits; the ground repair sends what was
+    // dropped, so both grounds end byte-identical (the checksums each game
+    // prints on SIGUSR2).
     keyDown(host, "a");
     keyDown(host, "w");
     keyDown(joiner, "Right");
@@ -153,24 +165,27 @@ TEST(NetplayWindow, TwoProgramsPlayOneMatchOverUdp) {
     keyUp(host, "w");
     keyUp(joiner, "Right");
     keyUp(joiner, "Up");
-    pause(3);
-    grabScreen(joiner, before);
-    pause(1);
-    grabScreen(joiner, still);
+    pause(2);
+    std::string groundBefore = groundChecksum(joiner);
+    ASSERT_FALSE(groundBefore.empty()) << readStdout(joiner);
     int paintsBefore = mostPaintsInASecond(joiner);
     for (int i = 0; i < 8; i++) {
         ASSERT_EQ(kill(host.gamePid, SIGUSR1), 0);
         pause(0.15);
     }
-    pause(1.5);
-    grabScreen(joiner, after);
+    std::string hostGround, joinerGround;
+    for (int i = 0; i < 20; i++) {
+        pause(0.5);
+        hostGround = groundChecksum(host);
+        joinerGround = groundChecksum(joiner);
+        if (!joinerGround.empty() && joinerGround != groundBefore && joinerGround == hostGround) break;
+    }
     keep(joiner, "net_joiner_crater");
     keep(host, "net_host_crater");
-    int idle = countChanged(before, still, 0, 0, kScreenW, fieldBottom, 24);
-    int dug = countChanged(still, after, 0, 0, kScreenW, fieldBottom, 24);
-    std::printf("joining side after the host's crater: idle %i, changed %i\n", idle, dug);
-    EXPECT_GT(dug, 2 * idle + 500);
-    pause(1.5);
+    std::printf("joining side's ground %s before the craters, %s after; host's %s\n", groundBefore.c_str(),
+                joinerGround.c_str(), hostGround.c_str());
+    EXPECT_NE(joinerGround, groundBefore) << "the craters never reached the joining side";
+    EXPECT_EQ(joinerGround, hostGround) << "the two grounds differ";
     EXPECT_GE(mostPaintsInASecond(joiner), std::max(1, paintsBefore));
     EXPECT_NE(readStdout(joiner).find("UPDS:"), std::string::npos);
 
