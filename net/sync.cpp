@@ -489,7 +489,10 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.velY = hold(r.velY, -SPEED_LIMIT, SPEED_LIMIT);
     p.knockVX = hold(r.knockVX, -SPEED_LIMIT, SPEED_LIMIT);
     p.knockVY = hold(r.knockVY, -SPEED_LIMIT, SPEED_LIMIT);
-    local.kills = holdInt(r.kills, 0, 1000000);
+    // The peer counts our fighter's kills one death at a time, and a new match
+    // starts them at 0: a count that jumps (a forged or garbled record) is not
+    // taken, so junk from the peer's address cannot end the match.
+    if (r.kills == 0 || r.kills == local.kills + 1) local.kills = r.kills;
     if (knownState(r.state)) p.state = r.state;
 
     // 4. the host decides the slow motion

@@ -505,6 +505,16 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     EXPECT_EQ(players[1].characterIndex, 1);  // shown as the character its player chose
     EXPECT_EQ(players[1].peerChosen, 1);
 
+    // the local fighter's kills as the peer counts them: one more, or back to
+    // 0 for a new match; a count that jumps is not taken
+    players[2].kills = 3;
+    for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 4}, {6, 4}, {3, 4}, {0, 0}, {1, 1}, {-5, 1}}) {
+        u.i32(16, c.first);
+        send(peer.fd, u.b.data(), 112, 0);
+        receiveState(gameSocket, 1);
+        EXPECT_EQ(players[2].kills, c.second) << "record says " << c.first;
+    }
+
     // an index naming no loaded character keeps the local choice
     u.u8(3, 7);
     send(peer.fd, u.b.data(), 112, 0);
