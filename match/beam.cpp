@@ -71,6 +71,41 @@ static void startBeamBlast(Player& p, float bx, float by) {
     p.beamBlastSize = p.beamCharge * 15;
 }
 
+void beamHitsGround(int attacker, bool dig) {
+    Player& p = players[attacker];
+    playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
+    p.state = STATE_FREE;
+    startBeamBlast(p, p.beamX, p.y);
+    screenShake = 0.1f;
+    p.beamCharge = 0;
+    if (dig) paintDisc(p.beamBlastX, p.beamBlastY, p.beamBlastSize * 1.8f, 0, 0, 0, 0);
+    spawnDebris(attacker, (int)(p.beamBlastSize * 200), p.beamBlastX, p.beamBlastY);
+    p.beamX = p.x;
+}
+
+void beamHitsFighter(int attacker, bool dig) {
+    int victim = otherOf(attacker);
+    Player& p = players[attacker];
+    Player& o = players[victim];
+    o.beamHoldTime = 0;
+    playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
+    p.state = STATE_FREE;
+    o.health -= p.beamCharge * 500 * p.power;
+    o.state = STATE_KNOCKED;
+    o.knockedDown = 1;
+    o.lastHitBy = 2;
+    spawnBlood(victim, 150);
+    o.knockVY = 0.051f;
+    o.knockVX = o.x < p.x ? -0.08f : 0.08f;
+    spawnSparks(attacker, o.x, o.y, 40);
+    startBeamBlast(p, o.x, o.y);
+    o.power = o.power / 1.15f;
+    p.beamCharge = 0;
+    slowRequest = 30;
+    p.beamX = p.x;
+    if (dig) paintDisc(p.beamBlastX, p.beamBlastY, p.beamBlastSize * 1.8f, 0, 0, 0, 0);
+}
+
 bool updateBeam(Player& p, int index) {
     int oppIndex = otherOf(index);
     Player& o = players[oppIndex];
@@ -100,35 +135,12 @@ bool updateBeam(Player& p, int index) {
         } else if (!isFree(p.beamX, p.y) && p.beamCharge > 0 && !isJoiningSide()) {
             // the head meets the ground
             if (!sendExplosionRecord(index, 4)) return false;
-            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
-            p.state = STATE_FREE;
-            startBeamBlast(p, p.beamX, p.y);
-            screenShake = 0.1f;
-            p.beamCharge = 0;
-            paintDisc(p.beamBlastX, p.beamBlastY, p.beamBlastSize * 1.8f, 0, 0, 0, 0);
-            spawnDebris(index, (int)(p.beamBlastSize * 200), p.beamBlastX, p.beamBlastY);
-            p.beamX = p.x;
+            beamHitsGround(index, true);
         }
         if (o.beamHoldTime >= 5 && !isJoiningSide()) {
             // the hit
             if (!sendExplosionRecord(index, 3)) return false;
-            o.beamHoldTime = 0;
-            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
-            p.state = STATE_FREE;
-            o.health -= p.beamCharge * 500 * p.power;
-            o.state = STATE_KNOCKED;
-            o.knockedDown = 1;
-            o.lastHitBy = 2;
-            spawnBlood(oppIndex, 150);
-            o.knockVY = 0.051f;
-            o.knockVX = o.x < p.x ? -0.08f : 0.08f;
-            spawnSparks(index, o.x, o.y, 40);
-            startBeamBlast(p, o.x, o.y);
-            o.power = o.power / 1.15f;
-            p.beamCharge = 0;
-            slowRequest = 30;
-            p.beamX = p.x;
-            paintDisc(p.beamBlastX, p.beamBlastY, p.beamBlastSize * 1.8f, 0, 0, 0, 0);
+            beamHitsFighter(index, true);
         }
         // the clash of two beams: the weaker head is pushed back
         if (o.state == STATE_BEAM && withinRadius(p.beamX, p.y, p.beamCharge * 5, o.beamX, o.y)) {

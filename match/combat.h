@@ -41,6 +41,11 @@ bool updateSpiritFlight(Player& p, int index);
 // tilt. Returns false when an explosion record could not be sent: the update
 // must end at once.
 bool updateBeam(Player& p, int index);
+// The beam's two impacts, as the host applies them and as the joining side
+// mirrors an explosion record (which does not dig: the host's digs arrive as
+// paints). The attacker's beamCharge and beamX say where and how hard.
+void beamHitsGround(int attacker, bool dig);
+void beamHitsFighter(int attacker, bool dig);
 
 // ---- phase 8: timers -------------------------------------------------------------
 // Corpse pieces move (with the "DISPBLOOD" setting on). With the aura particles.

@@ -16,6 +16,7 @@
 #include "core/frame.h"
 #include "core/pool.h"
 #include "core/seam.h"
+#include "match/combat.h"
 #include "match/moves.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -592,41 +593,14 @@ void applyExplosionRecord(const ExplosionRecord& r) {
             std::printf("Kame-player type\n");
             a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
             a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
-            v.beamHoldTime = 0;
-            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
-            a.state = STATE_FREE;
-            v.health -= a.beamCharge * 500 * a.power;
-            v.state = STATE_KNOCKED;
-            v.knockedDown = 1;
-            v.lastHitBy = 2;
-            spawnBlood(vi, 150);
-            v.knockVY = 0.051f;
-            v.knockVX = v.x < a.x ? -0.08f : 0.08f;
-            spawnSparks(ai, v.x, v.y, 40);
-            a.beamBlastX = v.x;
-            a.beamBlastY = v.y;
-            a.beamBlastSize = a.beamCharge * 15;
-            a.beamBlastTime = 360;
-            v.power /= 1.15f;
-            a.beamCharge = 0;
-            slowRequest = 30;
-            a.beamX = a.x;
+            beamHitsFighter(ai, false);
             break;
         }
         case EXPLOSION_BEAM_GROUND: {
             std::printf("Kame-ground type\n");
             a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
             a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
-            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION3);
-            a.state = STATE_FREE;
-            a.beamBlastX = a.beamX;
-            a.beamBlastY = a.y;
-            a.beamBlastTime = 360;
-            a.beamBlastSize = a.beamCharge * 15;
-            screenShake = 0.1f;
-            a.beamCharge = 0;
-            spawnDebris(ai, (int)(200 * a.beamBlastSize), a.beamBlastX, a.beamBlastY);
-            a.beamX = a.x;
+            beamHitsGround(ai, false);
             break;
         }
     }
