@@ -63,7 +63,7 @@ void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out
 
 // ---- record codec ------------------------------------------------------------------
 
-bool isExtraType(uint8_t type) { return type >= REC_GROUND_SUMS && type <= REC_IMPACT_ACK; }
+bool isExtraType(uint8_t type) { return type >= REC_GROUND_SUMS && type <= REC_SCORE; }
 
 int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t* out, int room) {
     if (!isExtraType(type) || bodyLength < 0 || room < 3) return 0;
@@ -487,13 +487,71 @@ void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length,
 
 // ---- exactly-once impacts -----------------------------------------------------------
 
+const double SCORE_REPEAT = 0.1;
+const double SCORE_BUSY_TIME = 1.0;
+const double SCORE_INTERVAL = 1.0;
+
 void impactStart(ImpactSync* s, int role) {
     void (*apply)(const uint8_t*) = s->apply;
+    void (*applyScore)(int32_t) = s->applyScore;
     std::memset(s, 0, sizeof *s);
     s->apply = apply;
+    s->applyScore = applyScore;
     s->role = (uint8_t)role;
     s->nextSeq = 1;
     s->ackDueAt = -1;
+    s->scoreToSend = -1;
+    s->scoreSent = -1;
+    s->scoreSentAt = s->scoreChangedAt = kLongAgo;
+}
+
+// ---- the score ------------------------------------------------------------------------
+
+// CRC-32 (the polynomial of zip and PNG) of a few bytes.
+static uint32_t crc32Of(const uint8_t* p, int n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (int i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+int encodeScoreRecord(uint32_t seq, int32_t kills, uint8_t* out, int room) {
+    uint8_t body[12];
+    put32(body, seq);
+    put32(body + 4, (uint32_t)kills);
+    put32(body + 8, crc32Of(body, 8));
+    return encodeExtraRecord(REC_SCORE, body, sizeof body, out, room);
+}
+
+static void scoreTick(ImpactSync* s, double now, const Outlet& out) {
+    if (s->scoreToSend < 0) return;
+    if (s->scoreToSend != s->scoreSent) s->scoreChangedAt = now;
+    double every = now - s->scoreChangedAt < SCORE_BUSY_TIME ? SCORE_REPEAT : SCORE_INTERVAL;
+    if (s->scoreToSend == s->scoreSent && now - s->scoreSentAt < every) return;
+    uint8_t wire[40];
+    int n = encodeScoreRecord(++s->scoreSeq, s->scoreToSend, wire, sizeof wire);
+    if (n > 0 && out.send) {
+        out.send(out.context, wire, n);
+        s->bytesSent += (uint64_t)n;
+    }
+    s->scoreSent = s->scoreToSend;
+    s->scoreSentAt = now;
+    s->scoresSent++;
+}
+
+static void scoreReceive(ImpactSync* s, const uint8_t* body, int length) {
+    if (!s->role || length != 12 || get32(body + 8) != crc32Of(body, 8)) return;
+    uint32_t seq = get32(body);
+    int32_t kills = (int32_t)get32(body + 4);
+    // only a newer number (an older one is a late or repeated datagram)
+    if (seq == 0 || (s->scoreHeardSeq != 0 && (int32_t)(seq - s->scoreHeardSeq) <= 0)) return;
+    if (kills < 0 || kills > SCORE_LIMIT) return;
+    s->scoreHeardSeq = seq;
+    s->peerSendsScore = 1;
+    s->scoresApplied++;
+    if (s->applyScore) s->applyScore(kills);
 }
 
 static int impactRecord(const ImpactEntry& e, uint8_t* out, int room) {
@@ -531,6 +589,7 @@ void impactSend(ImpactSync* s, const uint8_t* explosionRecord, double now, const
 }
 
 void impactTick(ImpactSync* s, double now, const Outlet& out) {
+    scoreTick(s, now, out);
     if (s->role == 1) {
         uint8_t wire[EXTRA_MAX_DATAGRAM];
         int n = 0;
@@ -635,7 +694,8 @@ bool receiveExtras(GroundSync* g, ImpactSync* s, const uint8_t* data, int length
         }
         found = true;
         uint8_t type = data[at + 1];
-        if (type == REC_IMPACT || type == REC_IMPACT_ACK) impactReceive(s, type, body, n, now, out);
+        if (type == REC_SCORE) scoreReceive(s, body, n);
+        else if (type == REC_IMPACT || type == REC_IMPACT_ACK) impactReceive(s, type, body, n, now, out);
         else groundReceive(g, type, body, n, now, out);
         at += used;
     }

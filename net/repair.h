@@ -13,6 +13,8 @@
 //   ground pixels host -> joining side: one slice of a region's pixels
 //   impact        host -> joining side: a numbered copy of an explosion record
 //   impact ack    joining side -> host: the numbers it has applied
+//   score         both ways: the kills this side counts for the peer's fighter,
+//                 numbered and checked (see "the score" below)
 //
 // Wire form of every record here: 0x42, the type byte, the body, the end marker
 // 5. The body is escaped so that it never holds the byte 0x42 nor the byte 5:
@@ -49,6 +51,7 @@ enum {
     REC_GROUND_PIXELS = 0x22,
     REC_IMPACT = 0x23,
     REC_IMPACT_ACK = 0x24,
+    REC_SCORE = 0x25,
 
     GROUND_SIDE = 512,
     GROUND_BYTES = 512 * 512 * 4,
@@ -182,6 +185,22 @@ struct ImpactSync {
     void (*apply)(const uint8_t* record);
     uint32_t impactsSent, resends, acksSent, applied, duplicates, givenUp;
     uint64_t bytesSent;
+
+    // The score. Each side counts the kills of the peer's fighter (the peer's
+    // fighter dies on this side's screen), and the older update record carries
+    // that count with nothing to tell a real record from junk sent from the
+    // peer's address. The score record carries it numbered and with a CRC-32,
+    // both sides send it (at once and 10 times a second for a second after a
+    // change, once a second otherwise), and a side that has received one takes
+    // the count only from these records, the newest number only.
+    int32_t scoreToSend;        // set by the game before each tick (-1: nothing to send)
+    int32_t scoreSent;          // the count last sent
+    uint32_t scoreSeq;          // the number of the last score sent
+    double scoreSentAt, scoreChangedAt;
+    uint32_t scoreHeardSeq;     // the newest number taken from the peer
+    uint8_t peerSendsScore;     // a score record has arrived: the update records' counts are not taken
+    void (*applyScore)(int32_t kills);
+    uint32_t scoresSent, scoresApplied;
 };
 
 extern ImpactSync impactSync;  // the game's own
@@ -189,13 +208,24 @@ extern ImpactSync impactSync;  // the game's own
 extern const double IMPACT_RESEND;   // an unacknowledged impact goes out again after this
 extern const double IMPACT_GIVE_UP;  // and is given up (a peer that never answers) after this
 
+extern const double SCORE_REPEAT;       // a changed score goes out this often for SCORE_BUSY_TIME
+extern const double SCORE_BUSY_TIME;
+extern const double SCORE_INTERVAL;     // and this often otherwise
+enum { SCORE_LIMIT = 10000 };           // a count above this is not a score
+
+// One score record (number, count and their CRC-32) into out; its length, or 0
+// when it does not fit.
+int encodeScoreRecord(uint32_t seq, int32_t kills, uint8_t* out, int room);
+
+// Keeps the apply hooks; a side of either role sends and takes the score.
 void impactStart(ImpactSync* s, int role);
 // Host: one explosion record (32 bytes) as the game sends it. Sends one
 // datagram holding the numbered impact record followed by the older record
 // itself, so a peer that knows only the older record still gets it.
 void impactSend(ImpactSync* s, const uint8_t* explosionRecord, double now, const Outlet& out);
 // Both sides, with every send of the game: the host resends what is not yet
-// acknowledged; the joining side sends its acknowledgement when one waits.
+// acknowledged; the joining side sends its acknowledgement when one waits;
+// both send the score when due.
 void impactTick(ImpactSync* s, double now, const Outlet& out);
 void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out);
 

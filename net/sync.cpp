@@ -80,10 +80,13 @@ void showStatus(const char* text, int frames) {
 // frame sees one or two. More in one frame is a flood from the peer's
 // address: beyond PAINTS_PER_FRAME (and beyond one disc wider than
 // LARGE_PAINT_PIXELS) they are passed over, so painting never takes the
-// frame; a real paint lost that way is mended by the ground repair.
+// frame; a real paint lost that way is mended by the ground repair. A wide
+// disc costs milliseconds (up to the whole field and its edge cells), so it is
+// taken only while the frame's reading has used less than half its time.
 enum { PAINTS_PER_FRAME = 8, LARGE_PAINTS_PER_FRAME = 1 };
 constexpr float LARGE_PAINT_PIXELS = 64;
 int paintsThisFrame = 0, largePaintsThisFrame = 0;
+double readingStartedAt = 0;  // when this frame's reading began (the monotonic clock)
 
 void readPaint(const uint8_t* data, int length, int offset, int remote) {
     PaintRecord r;
@@ -92,15 +95,23 @@ void readPaint(const uint8_t* data, int length, int offset, int remote) {
     recvMols += 1;
     bool large = !(r.radius * 11 <= LARGE_PAINT_PIXELS);
     if (paintsThisFrame >= PAINTS_PER_FRAME || (large && largePaintsThisFrame >= LARGE_PAINTS_PER_FRAME)) return;
+    if (large && seamMonotonicClock() - readingStartedAt > DRAIN_SECONDS / 2) return;
     paintsThisFrame++;
     if (large) largePaintsThisFrame++;
     applyPaintRecord(r);
 }
 
 // The remote fighter's character changes at most this often: a player
-// chooses once a select screen, and loading a character's meshes is slow.
+// chooses once a select screen, and loading a character's meshes is slow
+// (several milliseconds). The change is taken only once every update record
+// of the last CHARACTER_SETTLE_SECONDS has named the same chosen character:
+// a flood of junk from the peer's address names others all the time and so
+// never costs a load, while a real choice arrives 25 times a second.
 constexpr double CHARACTER_CHANGE_SECONDS = 1.0;
+constexpr double CHARACTER_SETTLE_SECONDS = 0.3;
 double characterChangedAt[3] = {-1e9, -1e9, -1e9};
+int characterNamed[3] = {-1, -1, -1};                 // what the latest update records name
+double characterNamedSince[3] = {-1e9, -1e9, -1e9};  // since when, without another in between
 
 void readExplosion(const uint8_t* data, int length, int offset, int remote) {
     ExplosionRecord r;
@@ -153,6 +164,11 @@ void applyImpactRecord(const uint8_t* record) {
     if (!decodeExplosionRecord(record, EXPLOSION_RECORD_SIZE, 0, r)) return;
     std::printf("NET: found explode frame in stream\n");
     applyExplosionRecord(r);
+}
+
+// The peer's count of this side's fighter's kills, from its score records.
+void applyScoreRecord(int32_t kills) {
+    if (netSide == 1 || netSide == 2) players[netSide].kills = kills;
 }
 
 void pushLag(float lag) {
@@ -230,6 +246,8 @@ int waitReadable(int socket, double seconds) {
 
 void resetSync() {
     for (double& t : characterChangedAt) t = -1e9;
+    for (int& c : characterNamed) c = -1;
+    for (double& t : characterNamedSince) t = -1e9;
     pingToken = 0;
     newTokenNeeded = 0;
     tokenSentAt = 0;
@@ -249,6 +267,7 @@ void resetSync() {
     groundFollowLevel();
     groundStart(&groundSync, netSide == 1 || netSide == 2 ? netSide : 0);
     impactSync.apply = applyImpactRecord;
+    impactSync.applyScore = applyScoreRecord;
     impactStart(&impactSync, netSide == 1 || netSide == 2 ? netSide : 0);
 }
 
@@ -335,6 +354,7 @@ void sendState(int socket, int local) {
     double now = nowSeconds();
     groundFollowLevel();
     groundTick(&groundSync, now, extraOutlet);
+    impactSync.scoreToSend = players[otherOf(local)].kills;
     impactTick(&impactSync, now, extraOutlet);
 }
 
@@ -401,6 +421,7 @@ bool checkSilence() {
 void receiveState(int socket, int remote) {
     if (!(netActive && netConnected) || !validFighter(remote)) return;
     paintsThisFrame = largePaintsThisFrame = 0;
+    readingStartedAt = seamMonotonicClock();
     int ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
     if (ready < 0) {
         std::perror("select");
@@ -490,10 +511,12 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.velY = hold(r.velY, -SPEED_LIMIT, SPEED_LIMIT);
     p.knockVX = hold(r.knockVX, -SPEED_LIMIT, SPEED_LIMIT);
     p.knockVY = hold(r.knockVY, -SPEED_LIMIT, SPEED_LIMIT);
-    // The peer counts our fighter's kills one death at a time, and a new match
-    // starts them at 0: a count that jumps (a forged or garbled record) is not
-    // taken, so junk from the peer's address cannot end the match.
-    if (r.kills == 0 || r.kills == local.kills + 1) local.kills = r.kills;
+    // The peer counts our fighter's kills. A peer of this build sends them in
+    // its numbered score records, and then only those are taken. From another
+    // peer: one death at a time, or back to 0 for a new match; a count that
+    // jumps (a forged or garbled record) is not taken, so junk from the peer's
+    // address cannot end the match at once.
+    if (!impactSync.peerSendsScore && (r.kills == 0 || r.kills == local.kills + 1)) local.kills = r.kills;
     if (knownState(r.state)) p.state = r.state;
 
     // 4. the host decides the slow motion
@@ -529,10 +552,16 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
 
     // The remote fighter wears the character its player chose, once chosen;
     // an index that names no loaded character keeps the local choice.
-    int c = r.characterIndex;
-    if (r.chosen && c != p.characterIndex && c < characterCount && c < MAX_CHARACTERS &&
-        characters[c].loaded && nowSeconds() - characterChangedAt[remote] >= CHARACTER_CHANGE_SECONDS) {
-        characterChangedAt[remote] = nowSeconds();
+    int c = r.chosen ? r.characterIndex : -1;
+    double now = nowSeconds();
+    if (c != characterNamed[remote]) {
+        characterNamed[remote] = c;
+        characterNamedSince[remote] = now;
+    }
+    if (c >= 0 && c != p.characterIndex && c < characterCount && c < MAX_CHARACTERS && characters[c].loaded &&
+        now - characterNamedSince[remote] >= CHARACTER_SETTLE_SECONDS &&
+        now - characterChangedAt[remote] >= CHARACTER_CHANGE_SECONDS) {
+        characterChangedAt[remote] = now;
         selectCharacter(remote, c);
     }
 

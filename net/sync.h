@@ -35,7 +35,7 @@ enum { RECEIVE_LIMIT = 256 };               // the longest datagram read in a ga
 // all. A timed wait of 20 us costs 60 to 150 us here (the kernel's timer
 // slack), and a datagram arriving that late is read in the next frame anyway.
 constexpr double RECEIVE_WAIT_SECONDS = 0;
-constexpr double DRAIN_SECONDS = 0.01;      // the most a frame spends reading datagrams
+constexpr double DRAIN_SECONDS = 0.006;      // the most a frame spends reading datagrams
 constexpr double SILENCE_WARNING_SECONDS = 3;   // then the status line says so
 constexpr double SILENCE_LIMIT_SECONDS = 10;    // then the game ends as a disconnect
 constexpr double LAG_LIMIT_SECONDS = 2;

@@ -184,7 +184,7 @@ TEST(GroundRepairRecords, BodiesSurviveTheEscapingAndBadRecordsAreRefused) {
 TEST(GroundRepairRecords, NoNewRecordReadsAsAnOlderOneAtAnyOffset) {
     uint8_t body[600], wire[EXTRA_MAX_DATAGRAM];
     const uint8_t patterns[] = {0x42, 1, 2, 3, 4, 5, 6, 0x41, 0, 0xFF};
-    for (int type = REC_GROUND_SUMS; type <= REC_IMPACT_ACK; type++) {
+    for (int type = REC_GROUND_SUMS; type <= REC_SCORE; type++) {
         for (int length : {1, 2, 3, 4, 5, 12, 21, 29, 36, 83, 112, 515}) {
             for (int place = 0; place < length; place++) {
                 for (int value = 0; value < 256; value++) {
@@ -210,6 +210,8 @@ TEST(GroundRepairRecords, NoNewRecordReadsAsAnOlderOneAtAnyOffset) {
     std::vector<std::vector<uint8_t>> sent;
     for (int t = 0; t < 300; t++) {
         double now = t * 0.02;
+        host.impacts.scoreToSend = t / 40;  // every byte value of a count below the marker's
+        join.impacts.scoreToSend = (t / 20) % 7;
         if (t % 10 == 0) {
             uint8_t rec[EXPLOSION_BYTES] = {0x42, 6, 1, 2, 3};
             for (int i = 5; i < 28; i++) rec[i] = (uint8_t)rnd();
@@ -251,6 +253,7 @@ TEST(GroundRepairRecords, NoNewRecordReadsAsAnOlderOneAtAnyOffset) {
     EXPECT_GT(kinds[REC_GROUND_PIXELS], 0);
     EXPECT_GT(kinds[REC_IMPACT], 0);
     EXPECT_GT(kinds[REC_IMPACT_ACK], 0);
+    EXPECT_GT(kinds[REC_SCORE], 0);
     // and back to back: several of these records in one datagram
     std::vector<uint8_t> many;
     for (auto& d : sent) {
@@ -504,4 +507,76 @@ TEST(Impacts, AnAcknowledgementOfUnsentNumbersIsIgnored) {
         for (auto& e : host.impacts.outbox) waiting += e.used;
         EXPECT_EQ(waiting, a.waitingAfter) << "up to " << a.upTo << " mask " << a.mask;
     }
+}
+
+// ---- the score ------------------------------------------------------------------------------
+
+std::vector<int32_t>* scoreLog = nullptr;
+void logScore(int32_t kills) {
+    if (scoreLog) scoreLog->push_back(kills);
+}
+
+// Each side's count of the other's fighter's kills arrives through 30 % loss
+// and a jittery delay within a second of each change, never older than one
+// already taken; junk with the score's type but a wrong check, a repeated
+// number or a wild count is not taken.
+TEST(Score, TheNewestCountArrivesAndJunkIsNotTaken) {
+    static Side host, join;
+    startSide(host, 1);
+    startSide(join, 2);
+    std::vector<int32_t> heard;
+    scoreLog = &heard;
+    host.impacts.applyScore = join.impacts.applyScore = logScore;
+    host.out.lossPercent = 30;
+    int32_t count = 0;
+    for (int t = 0; t < 1500; t++) {
+        double now = t * 0.02;
+        host.out.delay = 0.03 + (rnd() % 40) / 1000.0;
+        if (t % 100 == 50) count++;
+        host.impacts.scoreToSend = count;
+        step(host, join, now);
+        if (t % 100 == 99) {
+            ASSERT_FALSE(heard.empty());
+            EXPECT_EQ(heard.back(), count) << "a second after the change to " << count;
+        }
+    }
+    for (size_t i = 1; i < heard.size(); i++) ASSERT_GE(heard[i], heard[i - 1]) << "an older count after a newer";
+    EXPECT_TRUE(join.impacts.peerSendsScore);
+    EXPECT_FALSE(host.impacts.peerSendsScore);  // the joining side's count was never set
+    // while nothing changes, about one a second
+    uint32_t before = host.impacts.scoresSent;
+    for (int t = 1500; t < 2000; t++) step(host, join, t * 0.02);
+    EXPECT_GE(host.impacts.scoresSent - before, 9u);
+    EXPECT_LE(host.impacts.scoresSent - before, 11u);
+
+    // forged ones
+    size_t taken = heard.size();
+    uint32_t last = join.impacts.scoreHeardSeq;
+    uint8_t wire[40];
+    struct Forged {
+        uint32_t seq;
+        int32_t kills;
+        bool badCheck;
+        bool taken;
+    } forged[] = {{last + 5, 6, true, false},          // the check does not match
+                  {last, 6, false, false},             // a number already taken
+                  {last - 3, 6, false, false},         // an older one
+                  {last + 1, -1, false, false},        // a wild count
+                  {last + 1, 1000000, false, false},
+                  {last + 1, 3, false, true}};         // a good one
+    for (const Forged& f : forged) {
+        int n = encodeScoreRecord(f.seq, f.kills, wire, sizeof wire);
+        ASSERT_GT(n, 0);
+        if (f.badCheck) {
+            uint8_t body[16];
+            ASSERT_EQ(decodeExtraRecord(wire, n, body, sizeof body, nullptr), 12);
+            body[8] ^= 1;
+            n = encodeExtraRecord(REC_SCORE, body, 12, wire, sizeof wire);
+        }
+        EXPECT_TRUE(receiveExtras(&join.ground, &join.impacts, wire, n, 50, outletOf(join)));
+        EXPECT_EQ(heard.size(), taken + f.taken) << "number " << f.seq << " count " << f.kills;
+        taken = heard.size();
+    }
+    EXPECT_EQ(heard.back(), 3);
+    scoreLog = nullptr;
 }

@@ -25,6 +25,7 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/repair.h"
 #include "net/sync.h"
 #include "tests/support/combat_arena.h"
 #include "tests/support/fake_seam.h"
@@ -191,7 +192,7 @@ struct Peer {
             socklen_t n = sizeof src;
             ssize_t got = recvfrom(fd, buf, sizeof buf, 0, (sockaddr*)&src, &n);
             if (from) *from = src;
-            if (got >= 2 && buf[0] == 0x42 && buf[1] >= 0x20 && buf[1] <= 0x24) continue;
+            if (got >= 2 && buf[0] == 0x42 && isExtraType(buf[1])) continue;
             Bytes d(got > 0 ? (size_t)got : 0);
             if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
             return d;
@@ -502,11 +503,16 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     EXPECT_FLOAT_EQ(players[1].power, 0.1f);  // power 0.05 arrives as 0.1
     EXPECT_FLOAT_EQ(slowFactor, 1);           // slow factor 0.5 stays 1
     EXPECT_FLOAT_EQ(lagHistory[LAG_HISTORY_SIZE - 1], 0.5f);
-    EXPECT_EQ(players[1].characterIndex, 1);  // shown as the character its player chose
     EXPECT_EQ(players[1].peerChosen, 1);
+    // shown as the character its player chose, once the records have named it for a moment
+    EXPECT_EQ(players[1].characterIndex, 0);
+    advanceClock(0.31);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[1].characterIndex, 1);
 
-    // the local fighter's kills as the peer counts them: one more, or back to
-    // 0 for a new match; a count that jumps is not taken
+    // the local fighter's kills as a peer without score records counts them:
+    // one more, or back to 0 for a new match; a count that jumps is not taken
     players[2].kills = 3;
     for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 4}, {6, 4}, {3, 4}, {0, 0}, {1, 1}, {-5, 1}}) {
         u.i32(16, c.first);
@@ -515,8 +521,27 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
         EXPECT_EQ(players[2].kills, c.second) << "record says " << c.first;
     }
 
+    // a peer that sends score records: its newest count is taken, and the
+    // update records' counts no longer are
+    uint8_t score[40];
+    int scoreLength = encodeScoreRecord(7, 5, score, sizeof score);
+    send(peer.fd, score, (size_t)scoreLength, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[2].kills, 5);
+    u.i32(16, 6);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[2].kills, 5);
+    scoreLength = encodeScoreRecord(6, 2, score, sizeof score);  // older than the one taken
+    send(peer.fd, score, (size_t)scoreLength, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[2].kills, 5);
+
     // an index naming no loaded character keeps the local choice
     u.u8(3, 7);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    advanceClock(1.1);
     send(peer.fd, u.b.data(), 112, 0);
     receiveState(gameSocket, 1);
     EXPECT_EQ(players[1].characterIndex, 1);
@@ -550,7 +575,8 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
 // A flood from the peer's address cannot make a frame paint for long or load
 // characters over and over: beyond 8 paint records a frame (and one wide one)
 // the rest are passed over (the ground repair mends a real one lost so), and
-// the remote fighter changes character at most once a second.
+// the remote fighter changes character only to one the records have named for
+// a moment, at most once a second.
 TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
     Peer peer;
     connectGameTo(peer, 2);
@@ -567,18 +593,21 @@ TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
 
     Bytes u = updateBytes(-3, 2);
     u.u8(10, 1);  // chosen
-    u.u8(3, 1);
-    send(peer.fd, u.b.data(), 112, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[1].characterIndex, 1);
-    u.u8(3, 0);
-    send(peer.fd, u.b.data(), 112, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[1].characterIndex, 1) << "a second change within a second waits";
-    advanceClock(1.1);
-    send(peer.fd, u.b.data(), 112, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[1].characterIndex, 0);
+    auto sendCharacter = [&](int c, double after) {
+        advanceClock(after);
+        u.u8(3, (uint8_t)c);
+        send(peer.fd, u.b.data(), 112, 0);
+        receiveState(gameSocket, 1);
+        return players[1].characterIndex;
+    };
+    // records naming one character, then another, every 0.1 s: no change at all
+    for (int i = 0; i < 20; i++) EXPECT_EQ(sendCharacter(1 - i % 2, 0.1), 0);
+    EXPECT_EQ(sendCharacter(1, 0.1), 0);
+    EXPECT_EQ(sendCharacter(1, 0.1), 0);
+    EXPECT_EQ(sendCharacter(1, 0.25), 1) << "named for 0.35 s";
+    EXPECT_EQ(sendCharacter(0, 0.1), 1);
+    EXPECT_EQ(sendCharacter(0, 0.35), 1) << "a second change within a second waits";
+    EXPECT_EQ(sendCharacter(0, 0.6), 0);
 }
 
 TEST_F(NetSession, HostIgnoresPaintsAndSendsItsOwnAndMeasuresTheDelay) {

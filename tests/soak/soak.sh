@@ -282,7 +282,7 @@ traffic() {
   d_imp=$(($(field impact-bytes "$4") - $(field impact-bytes "$3")))
   echo "$d_sent $d_rep $d_sums $d_imp $5" | awk -v n="$1" -v w="$2" '{
     older = ($1 - $2 - $4) / $5
-    printf "soak: %s: %s sent %.0f B/s of the older records, the repair %.0f B/s (its sums %.0f B/s = %.1f %% of the older records), numbered impacts %.0f B/s\n",
+    printf "soak: %s: %s sent %.0f B/s of the older records, the repair %.0f B/s (its sums %.0f B/s = %.1f %% of the older records), numbered impacts and score %.0f B/s\n",
       n, w, older, $2 / $5, $3 / $5, (older > 0 ? 100 * $3 / $5 / older : 0), $4 / $5 }'
 }
 
@@ -327,5 +327,6 @@ if [ "$FAILURES" -gt 0 ]; then
   exit 1
 fi
 log "passed"
-rm -rf "$WORK"
+# SOAK_KEEP=1 keeps the games' logs of a passed run as well
+if [ -n "${SOAK_KEEP:-}" ]; then log "logs in $WORK"; else rm -rf "$WORK"; fi
 exit 0
