@@ -181,7 +181,7 @@ struct Peer {
     }
     // One datagram, or an empty one after `seconds` without any.
     // The next datagram of the older records; the ground repair's datagrams
-    // (0x42 and a type of 0x20 to 0x24 first, see net/repair.h) that a game
+    // (0x42 and a type of 0x20 to 0x25 first, see net/repair.h) that a game
     // sends beside them are passed over, as a peer of the older build does.
     Bytes receive(double seconds, sockaddr_in* from = nullptr) const {
         for (;;) {

@@ -347,7 +347,7 @@ int hostileRecord(uint64_t* rng, uint8_t* out) {
 int hostileRepairRecord(uint64_t* rng, uint8_t* out, int room) {
     int n = 0;
     out[n++] = 0x42;
-    out[n++] = (uint8_t)(0x20 + pick(rng, 5));
+    out[n++] = (uint8_t)(0x20 + pick(rng, 6));
     int body = (int)pick(rng, pick(rng, 4) == 0 ? 600 : 60);
     for (int i = 0; i < body && n < room - 2; i++) {
         uint8_t b = (uint8_t)nextRandom(rng);
