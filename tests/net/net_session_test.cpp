@@ -523,19 +523,17 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
 
     // a peer that sends score records: its newest count is taken, and the
     // update records' counts no longer are
+    auto killsAfter = [&](const uint8_t* bytes, int length) {
+        send(peer.fd, bytes, (size_t)length, 0);
+        receiveState(gameSocket, 1);
+        return players[2].kills;
+    };
     uint8_t score[40];
-    int scoreLength = encodeScoreRecord(7, 5, score, sizeof score);
-    send(peer.fd, score, (size_t)scoreLength, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[2].kills, 5);
+    EXPECT_EQ(killsAfter(score, encodeScoreRecord(7, 5, score, sizeof score)), 5);
     u.i32(16, 6);
-    send(peer.fd, u.b.data(), 112, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[2].kills, 5);
-    scoreLength = encodeScoreRecord(6, 2, score, sizeof score);  // older than the one taken
-    send(peer.fd, score, (size_t)scoreLength, 0);
-    receiveState(gameSocket, 1);
-    EXPECT_EQ(players[2].kills, 5);
+    EXPECT_EQ(killsAfter(u.b.data(), 112), 5);
+    EXPECT_EQ(killsAfter(score, encodeScoreRecord(6, 2, score, sizeof score)), 5) << "older than the one taken";
+    EXPECT_EQ(killsAfter(score, encodeScoreRecord(8, 6, score, sizeof score)), 6);
 
     // an index naming no loaded character keeps the local choice
     u.u8(3, 7);
