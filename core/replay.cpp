@@ -39,6 +39,7 @@
 
 #include "content/characters.h"
 #include "content/levels.h"
+#include "core/crc32.h"
 #include "content/md2.h"
 #include "core/app.h"
 #include "core/frame.h"
@@ -70,25 +71,6 @@ enum {
     OP_END = 0xFF,
     MAX_UNITS = 0x7FFFFFFF,
 };
-
-// ---- CRC-32 (the common 0xEDB88320 polynomial) ----------------------------------------------------
-uint32_t crcTable[256];
-bool crcReady = false;
-void makeCrcTable() {
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crcTable[i] = c;
-    }
-    crcReady = true;
-}
-inline uint32_t crcByte(uint32_t crc, uint8_t b) { return crcTable[(crc ^ b) & 0xFF] ^ (crc >> 8); }
-uint32_t crcOf(const uint8_t* p, size_t n) {
-    if (!crcReady) makeCrcTable();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) c = crcByte(c, p[i]);
-    return c ^ 0xFFFFFFFFu;
-}
 
 // ---- a 64-bit checksum -------------------------------------------------------------------------
 struct Sum {
@@ -470,7 +452,7 @@ void writeHeader(uint8_t* out, const ReplayHeader& h) {
     f[65] = f[66] = f[67] = 0;
     put32(f + 68, f32Bits(h.aiBlastWait));
     // f + 72 == b + HEADER_BODY
-    put32(out + PREAMBLE + HEADER_BODY, crcOf(out, PREAMBLE + HEADER_BODY));
+    put32(out + PREAMBLE + HEADER_BODY, crc32Of(out, PREAMBLE + HEADER_BODY));
 }
 
 bool flagByte(uint8_t v) { return v == 0 || v == 1; }
@@ -490,7 +472,7 @@ bool readHeader(const uint8_t* in, size_t size, ReplayHeader* h, char* why, size
         say(why, whySize, "damaged replay: the header is cut short");
         return false;
     }
-    if (crcOf(in, PREAMBLE + HEADER_BODY) != get32(in + PREAMBLE + HEADER_BODY)) {
+    if (crc32Of(in, PREAMBLE + HEADER_BODY) != get32(in + PREAMBLE + HEADER_BODY)) {
         say(why, whySize, "damaged replay: the header's checksum is wrong");
         return false;
     }
@@ -706,7 +688,7 @@ void flushWriter() {
     writer.length = 0;
 }
 inline void emit(uint8_t b) {
-    writer.crc = crcByte(writer.crc, b);
+    writer.crc = crc32Byte(writer.crc, b);
     writer.buffer[writer.length++] = b;
     writer.written++;
     if (writer.length == sizeof writer.buffer) flushWriter();
@@ -1105,7 +1087,6 @@ void replayMatchLeft() {
 bool replayBeginRecording(const char* path) {
     buildFields();
     if (replayMode != REPLAY_OFF) return false;
-    if (!crcReady) makeCrcTable();
     ReplayHeader h = liveHeader();
     Writer& w = writer;
     if (path) std::snprintf(w.finalPath, sizeof w.finalPath, "%s", path);
@@ -1150,7 +1131,7 @@ bool replayEndRecording() {
         uint8_t trailer[TRAILER];
         put32(trailer, w.frames);
         put64(trailer + 4, sum);
-        for (int i = 0; i < 12; i++) w.crc = crcByte(w.crc, trailer[i]);
+        for (int i = 0; i < 12; i++) w.crc = crc32Byte(w.crc, trailer[i]);
         put32(trailer + 12, w.crc ^ 0xFFFFFFFFu);
         flushWriter();
         if (!w.failed && std::fwrite(trailer, 1, TRAILER, w.file) != TRAILER) w.failed = true;
@@ -1176,7 +1157,6 @@ const char* replayLastRecording() { return lastRecording; }
 
 bool replayCheckBytes(const uint8_t* data, size_t size, ReplayInfo* info, char* why, size_t whySize) {
     buildFields();
-    if (!crcReady) makeCrcTable();
     ReplayInfo local;
     ReplayInfo& out = info ? *info : local;
     std::memset(&out, 0, sizeof out);
@@ -1193,7 +1173,7 @@ bool replayCheckBytes(const uint8_t* data, size_t size, ReplayInfo* info, char* 
     const uint8_t* stream = data + HEADER_TOTAL;
     size_t streamSize = size - HEADER_TOTAL - TRAILER;
     const uint8_t* trailer = stream + streamSize;
-    if (crcOf(stream, streamSize + 12) != get32(trailer + 12)) {
+    if (crc32Of(stream, streamSize + 12) != get32(trailer + 12)) {
         say(why, whySize, "damaged replay: the frames' checksum is wrong (cut short or changed)");
         return false;
     }
@@ -1226,10 +1206,9 @@ bool replayCheckBytes(const uint8_t* data, size_t size, ReplayInfo* info, char* 
 
 void replayResealBytes(uint8_t* data, size_t size) {
     if (!data || size < (size_t)HEADER_TOTAL + TRAILER || get16(data + 10) != HEADER_BODY) return;
-    if (!crcReady) makeCrcTable();
-    put32(data + PREAMBLE + HEADER_BODY, crcOf(data, PREAMBLE + HEADER_BODY));
+    put32(data + PREAMBLE + HEADER_BODY, crc32Of(data, PREAMBLE + HEADER_BODY));
     size_t streamSize = size - HEADER_TOTAL - TRAILER;
-    put32(data + size - 4, crcOf(data + HEADER_TOTAL, streamSize + 12));
+    put32(data + size - 4, crc32Of(data + HEADER_TOTAL, streamSize + 12));
 }
 
 // ---- playing back --------------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/crc32.h"
+
 GroundSync groundSync = {};
 ImpactSync impactSync = {};
 
@@ -506,16 +508,6 @@ void impactStart(ImpactSync* s, int role) {
 }
 
 // ---- the score ------------------------------------------------------------------------
-
-// CRC-32 (the polynomial of zip and PNG) of a few bytes.
-static uint32_t crc32Of(const uint8_t* p, int n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (int i = 0; i < n; i++) {
-        c ^= p[i];
-        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
 
 int encodeScoreRecord(uint32_t seq, int32_t kills, uint8_t* out, int room) {
     uint8_t body[12];
