@@ -574,6 +574,14 @@ TEST(Pads, DebugPrintsThePadAndItsButtons) {
     button(pad, SDL_CONTROLLER_BUTTON_B, true);
     out = framePrinting();
     EXPECT_NE(out.find("pad 1 button b\n"), std::string::npos) << out;
-    debugMode = 0;
     unplug(pad);
+    frame();
+    // at start-up: pad 1's number of buttons, 0 without a pad
+    stopPads();
+    EXPECT_EQ(padsStarted, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(startPads());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "0 \n");
+    debugMode = 0;
 }
