@@ -12,6 +12,7 @@
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "ui/pads.h"
 
 int main(int argc, char** argv) {
     // The console is the game's log: one line at a time, even into a file.
@@ -28,12 +29,9 @@ int main(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     buildFigureShapes();
-    if (debugMode) {
-        // Asking whether there is a joystick sets up freeglut's joystick
-        // table; asking for the buttons before that would crash it.
-        glutDeviceGet(GLUT_HAS_JOYSTICK);
-        std::printf("%i \n", glutDeviceGet(GLUT_JOYSTICK_BUTTONS));
-    }
+    // Game pads come through SDL (only its pad subsystems; the window stays
+    // the toolkit's). With --debug this prints pad 1's number of buttons.
+    startPads();
 
     glutInitWindowPosition(10, 10);
     windowWidth = 800;

@@ -17,7 +17,6 @@ void nullStop(int) {}
 bool nullPlaying(int) { return false; }
 void nullFreq(int, int) {}
 void nullVol(int, int) {}
-void nullPoll() {}
 
 Seam nullSeam() {
     Seam s;
@@ -32,7 +31,6 @@ Seam nullSeam() {
     s.isPlaying = nullPlaying;
     s.setFrequency = nullFreq;
     s.setVolume = nullVol;
-    s.pollJoystick = nullPoll;
     return s;
 }
 }  // namespace

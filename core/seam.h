@@ -27,9 +27,6 @@ struct Seam {
     bool (*isPlaying)(int channel);
     void (*setFrequency)(int channel, int hz);
     void (*setVolume)(int channel, int volume);         // 0..255
-
-    // window toolkit
-    void (*pollJoystick)();  // read the joystick now (once per frame)
 };
 
 extern Seam seam;

@@ -27,8 +27,6 @@ void onStatsTick(int value) {
     glutTimerFunc(1000, onStatsTick, 2);
 }
 
-void pollJoystickNow() { glutForceJoystickFunc(); }
-
 // With TOV_MARK_FIRST_FRAME set, the first picture on screen (usually the
 // first loading screen) is announced on the error stream, so the start-up
 // time can be measured from outside (bench/frame_bench.cpp).
@@ -60,7 +58,6 @@ void installFrontEnd() {
     seam.clock = seamMonotonicClock;
     markFirstFrame = std::getenv("TOV_MARK_FIRST_FRAME") != nullptr;
     seam.drawFrame = drawFrameMarked;
-    seam.pollJoystick = pollJoystickNow;
     installTextureFrontEnd();
     installTerrainFrontEnd();
     installSoundFrontEnd();
@@ -80,7 +77,6 @@ void registerCallbacks() {
     glutReshapeFunc(onReshape);
     glutDisplayFunc(drawFrameMarked);
     glutIdleFunc(onIdle);
-    glutJoystickFunc(onJoystick, 40);
     glutTimerFunc(3000, onStartTimer, 3);
     glutTimerFunc(1000, onStatsTick, 2);
 }

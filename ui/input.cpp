@@ -444,27 +444,3 @@ void onMouseMove(int x, int y) {
     }
     if (toolbarWindow.contains(mouseX, mouseY)) currentWindow = &toolbarWindow;
 }
-
-// ---- joystick -----------------------------------------------------------------------------------
-
-void onJoystick(unsigned int buttons, int x, int y, int) {
-    if (replayViewerOn) return;
-    if (settings.computerOpponent || !joystickEnabled) return;
-    Player& p = players[1];
-    if (y < -100 && !p.keyUp) pressAction(1, KEY_UP);
-    if (y > 100 && !p.keyDown) pressAction(1, KEY_DOWN);
-    if (x < -100 && !p.keyLeft) pressAction(1, KEY_LEFT);
-    if (x > 100 && !p.keyRight) pressAction(1, KEY_RIGHT);
-    if ((buttons & 1) && !p.keyAttack1) p.keyAttack1 = 1;
-    if ((buttons & 2) && !p.keyAttack2) p.keyAttack2 = 1;
-    if ((buttons & 4) && !p.keyKi) pressAction(1, KEY_KI);
-
-    if (y >= -99 && p.keyUp) releaseAction(1, KEY_UP);
-    if (y < 100 && p.keyDown) releaseAction(1, KEY_DOWN);
-    if (x >= -99 && p.keyLeft) releaseAction(1, KEY_LEFT);
-    if (x < 100 && p.keyRight) releaseAction(1, KEY_RIGHT);
-    if (!(buttons & 1) && p.keyAttack1) releaseAction(1, KEY_ATTACK1);
-    if (!(buttons & 2) && p.keyAttack2) releaseAction(1, KEY_ATTACK2);
-    if (!(buttons & 4) && p.keyKi) releaseAction(1, KEY_KI);
-    clearRemoteKeys();
-}

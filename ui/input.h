@@ -17,7 +17,6 @@ void onSpecialUp(int code, int x, int y);
 void onMouseButton(int button, int state, int x, int y);
 void onMouseDrag(int x, int y);
 void onMouseMove(int x, int y);
-void onJoystick(unsigned int buttons, int x, int y, int z);
 
 // ---- key codes ---------------------------------------------------------------------------
 enum {
@@ -29,7 +28,7 @@ enum {
 
 // ---- process-wide input state --------------------------------------------------------------
 extern uint8_t fullScreen;        // 1
-extern uint8_t joystickEnabled;   // 0: the joystick drives player 1 when set
+extern uint8_t joystickEnabled;   // the game pads drive their fighters (F4; ui/pads.h)
 extern uint8_t awaitingKey;       // the rebinding menu waits for a key
 extern int32_t rebindPlayer;      // 1 or 2
 extern int32_t rebindAction;      // 0 up, 1 down, 2 left, 3 right, 4 attack1, 5 attack2, 6 charge
@@ -64,7 +63,7 @@ struct InputNetHooks {
 extern InputNetHooks inputNet;
 extern char roomInput[100];       // the chat-room line being typed in the browser
 
-// ---- the fighter actions (shared by keyboard, special keys and joystick) ----------------------
+// ---- the fighter actions (shared by keyboard, special keys and game pads) ----------------------
 // slot: KEY_ATTACK1 .. KEY_RIGHT of match/player.h
 void pressAction(int player, int slot);
 void releaseAction(int player, int slot);

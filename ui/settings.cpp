@@ -1,7 +1,8 @@
 // The settings files. Both are plain words separated by blanks:
 //
 //   ./etc/tov.conf    KEY VALUE pairs, e.g. "AI 1"
-//   ./etc/keys.conf   ACTION PLAYER KEY triples, e.g. "attack1 1 f", "up 2 up"
+//   ./etc/keys.conf   ACTION PLAYER KEY triples, e.g. "attack1 1 f", "up 2 up";
+//                     a game pad button's KEY is two words: "kikey 1 padbutton y"
 //
 // Words longer than SETTINGS_WORD_MAX characters are cut there (the rest of
 // the word is skipped), so no file content can write past a buffer.
@@ -14,6 +15,7 @@
 #include "core/app.h"
 #include "core/pool.h"
 #include "match/player.h"
+#include "ui/pads.h"
 
 Settings settings;
 
@@ -192,12 +194,36 @@ void applyKeyBinding(const char* actionWord, const char* keyWord, int playerNumb
     players[playerNumber].keyChars[slot] = ch;
 }
 
+// Game pad buttons are entries whose key is the two words "padbutton NAME"
+// ("kikey 1 padbutton y"). The first such entry of a slot replaces that slot's
+// buttons and later ones add to them; "none" leaves it without a button. A
+// file without them (as every older one is) keeps the default buttons.
+static void applyPadBinding(const char* actionWord, const char* name, int playerNumber,
+                            uint8_t seen[3][7]) {
+    if (playerNumber != 1 && playerNumber != 2) return;
+    int slot = -1;
+    for (int i = 0; i < 7; i++)
+        if (!std::strcmp(actionWord, kActionWords[i])) slot = i;
+    if (slot < 0) return;
+    if (!seen[playerNumber][slot]) padBindings[playerNumber][slot] = 0;
+    seen[playerNumber][slot] = 1;
+    int button = padButtonFromName(name);
+    if (button >= 0) padBindings[playerNumber][slot] |= padBit(button);
+}
+
 bool readKeyFile(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     char action[SETTINGS_WORD_MAX + 1], number[SETTINGS_WORD_MAX + 1], key[SETTINGS_WORD_MAX + 1];
-    while (readWord(f, action) && readWord(f, number) && readWord(f, key))
+    uint8_t padSeen[3][7] = {};
+    while (readWord(f, action) && readWord(f, number) && readWord(f, key)) {
+        if (!std::strcmp(key, "padbutton")) {
+            if (!readWord(f, key)) break;
+            applyPadBinding(action, key, settingsNumber(number), padSeen);
+            continue;
+        }
         applyKeyBinding(action, key, settingsNumber(number));
+    }
     std::fclose(f);
     return true;
 }
@@ -260,6 +286,17 @@ bool writeKeyFile(const char* path) {
             } else if (kind > 0 && kind <= 255) {
                 std::fprintf(f, "%s %i special%i\n", kActionWords[slot], p, kind);
             }
+        }
+    }
+    // Pad buttons only where they differ from the defaults, so a layout that
+    // never touched them is written exactly as before.
+    for (int p = 1; p <= 2; p++) {
+        for (int slot = 0; slot < 7; slot++) {
+            uint32_t buttons = padBindings[p][slot];
+            if (buttons == defaultPadBinding(slot)) continue;
+            if (!buttons) std::fprintf(f, "%s %i padbutton none\n", kActionWords[slot], p);
+            for (int b = 0; b < PAD_BUTTON_COUNT; b++)
+                if (buttons & padBit(b)) std::fprintf(f, "%s %i padbutton %s\n", kActionWords[slot], p, padButtonName(b));
         }
     }
     bool ok = !std::ferror(f);

@@ -1,5 +1,5 @@
 // Fuzzes both settings readers with the same bytes, then checks that what was
-// read survives a save and a second read unchanged.
+// read (keys and game pad buttons) survives a save and a second read unchanged.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "match/player.h"
+#include "ui/pads.h"
 #include "ui/settings.h"
 
 static std::string inputPath, savedSettings, savedKeys;
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     setDefaultSettings();
     clearBindings();
+    setDefaultPadBindings();
     if (!readSettingsFile(inputPath.c_str()) || !readKeyFile(inputPath.c_str())) std::abort();
     if (std::memchr(settings.netName, 0, sizeof settings.netName) == nullptr) std::abort();
 
@@ -48,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(kinds[p], players[p].keyKinds, sizeof kinds[p]);
         std::memcpy(chars[p], players[p].keyChars, sizeof chars[p]);
     }
+    uint32_t padsRead[3][7];
+    std::memcpy(padsRead, padBindings, sizeof padsRead);
     if (!writeSettingsFile(savedSettings.c_str()) || !writeKeyFile(savedKeys.c_str())) std::abort();
 
     setDefaultSettings();
     clearBindings();
+    setDefaultPadBindings();
     if (!readSettingsFile(savedSettings.c_str()) || !readKeyFile(savedKeys.c_str())) std::abort();
     // Everything but SLOMO (never written) and a name that had to be changed
     // to stay one word comes back as it was.
@@ -67,5 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // a slot the file never filled stays unbound and writes no line
                 if (!(kinds[p][s] == 0 && players[p].keyKinds[s] == 0)) std::abort();
             }
+    // the game pad buttons come back as they were read
+    if (std::memcmp(padsRead[1], padBindings[1], sizeof padsRead[1]) != 0 ||
+        std::memcmp(padsRead[2], padBindings[2], sizeof padsRead[2]) != 0)
+        std::abort();
     return 0;
 }

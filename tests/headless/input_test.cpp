@@ -471,35 +471,6 @@ TEST(InputTest, MousePositionInGuiUnits) {
     }
 }
 
-TEST(InputTest, JoystickDrivesPlayerOneWithEdges) {
-    freshInput();
-    onJoystick(1, -500, 0, 0);
-    EXPECT_EQ(players[1].keyLeft, 0);  // off until F4
-    joystickEnabled = 1;
-    struct Step {
-        unsigned buttons;
-        int x, y;
-        uint8_t left, up, attack1, ki;
-    } steps[] = {
-        {0, -500, 0, 1, 0, 0, 0},
-        {1, -500, -200, 1, 1, 1, 0},
-        {4, -99, -200, 0, 1, 0, 1},
-        {0, 0, 0, 0, 0, 0, 0},
-    };
-    for (const Step& s : steps) {
-        onJoystick(s.buttons, s.x, s.y, 0);
-        EXPECT_EQ(players[1].keyLeft, s.left);
-        EXPECT_EQ(players[1].keyUp, s.up);
-        EXPECT_EQ(players[1].keyAttack1, s.attack1);
-        EXPECT_EQ(players[1].keyKi, s.ki);
-    }
-    EXPECT_EQ(players[1].boosted, 1);  // the ki release flipped it
-    settings.computerOpponent = 1;
-    onJoystick(1, 0, 0, 0);
-    EXPECT_EQ(players[1].keyAttack1, 0);
-    joystickEnabled = 0;
-}
-
 TEST(InputTest, ChatLineInANetworkGame) {
     freshInput();
     netActive = netConnected = 1;
