@@ -108,3 +108,12 @@ bool takeHandedSockets(int listPort, int chatPort, HandedSockets& out, char* err
     }
     return true;
 }
+
+bool socketAddress(int fd, char* address, size_t addressSize, int* port) {
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    if (getsockname(fd, (sockaddr*)&at, &length) != 0 || at.sin_family != AF_INET) return false;
+    if (!inet_ntop(AF_INET, &at.sin_addr, address, (socklen_t)addressSize)) return false;
+    *port = ntohs(at.sin_port);
+    return true;
+}

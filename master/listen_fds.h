@@ -18,3 +18,7 @@ struct HandedSockets {
 // else when it listens on listPort; likewise "chat" and chatPort; the ones
 // left are taken in order for whatever is still missing.
 bool takeHandedSockets(int listPort, int chatPort, HandedSockets& out, char* error, size_t errorSize);
+
+// The IPv4 address (dotted, into address) and port a listening socket is bound
+// to; false when it cannot be told.
+bool socketAddress(int fd, char* address, size_t addressSize, int* port);

@@ -36,6 +36,15 @@ int main(int argc, char** argv) {
     }
     config.listFd = handed.listFd;
     config.chatFd = handed.chatFd;
+    // The log names the ports really served: those of the sockets handed over.
+    char address[2][64];
+    int port = 0;
+    bool listKnown = handed.listFd >= 0 && socketAddress(handed.listFd, address[0], sizeof address[0], &port);
+    if (listKnown) config.listPort = port;
+    bool chatKnown = handed.chatFd >= 0 && socketAddress(handed.chatFd, address[1], sizeof address[1], &port);
+    if (chatKnown) config.chatPort = port;
+    if (listKnown && chatKnown && std::strcmp(address[0], address[1]) == 0)
+        std::snprintf(config.bindAddress, sizeof config.bindAddress, "%s", address[0]);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction stop = {};
