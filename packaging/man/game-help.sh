@@ -5,7 +5,6 @@
 set -u
 case ${1:-} in
     --help) ;;
-    --version) echo "tov ${TOV_VERSION:-}"; exit 0 ;;
     *) echo "usage: game-help.sh --help" >&2; exit 2 ;;
 esac
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tov-help.XXXXXX") || exit 1
@@ -16,4 +15,5 @@ status=$?
 [ "$status" -eq 0 ] || { echo "game-help.sh: the game ended with status $status" >&2; exit 1; }
 sed -n '/^\[options\]$/,/ stopping\.\.\.\.$/p' "$dir/out" | sed '$d' >"$dir/help"
 [ -s "$dir/help" ] || { echo "game-help.sh: no option list in the game's --help" >&2; exit 1; }
-cat "$dir/help"
+# One paragraph per line in the manual page: a blank line after each.
+sed 's/$/\n/' "$dir/help"

@@ -44,6 +44,10 @@ DESTDIR=$ROOT cmake --install "$BUILD" --prefix /usr/local >"$T/install.log" || 
 sed "s|^|$ROOT|" "$BUILD/install_manifest.txt" >"$T/installed_files.txt"
 SHARED=$(cd "$P/share/tov" && pwd -P)
 check "launcher, game and tools installed" test -x "$P/bin/tov" -a -x "$P/lib/tov/tov" -a -x "$P/bin/tov-level" -a -x "$P/bin/tov-modelview"
+check "master server installed beside them" test -x "$P/bin/tov-master" -a -x "$P/bin/tov-relay" -a -x "$P/bin/tov-replay"
+check "manual pages installed" test -f "$P/share/man/man6/tov.6.gz" -a -f "$P/share/man/man6/tov-master.6.gz"
+check "the master server's unit starts the installed program" has_line "$P/lib/systemd/system/tov-master.service" \
+    "ExecStart=/usr/local/bin/tov-master \$TOV_MASTER_OPTIONS"
 check "shared data and default settings installed" test -f "$SHARED/data/levels/level0.tga" -a -f "$SHARED/etc/tov.conf" -a -f "$SHARED/etc/keys.conf"
 for size in 48 64 128 256; do
     check "icon ${size}x$size" png_size "$P/share/icons/hicolor/${size}x$size/apps/tov.png" $size
