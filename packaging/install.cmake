@@ -246,7 +246,11 @@ Keeps the list of open network games of the TOV fighting game and carries
 its chat room, for a LAN or a community on the internet. It needs no
 display: a systemd service (tov-master.service, not enabled on installing)
 and a socket unit run it as a dynamic unprivileged user.")
-configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/tov-master.conffiles ${DIST_DIR}/control/master/conffiles COPYONLY)
-set(CPACK_DEBIAN_MASTER_PACKAGE_CONTROL_EXTRA ${DIST_DIR}/control/master/conffiles)
+# Its options file is a conffile; removing the package stops the server (there
+# is no postinst: installing starts and enables nothing).
+foreach(control conffiles prerm postrm)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/tov-master.${control} ${DIST_DIR}/control/master/${control} COPYONLY)
+  list(APPEND CPACK_DEBIAN_MASTER_PACKAGE_CONTROL_EXTRA ${DIST_DIR}/control/master/${control})
+endforeach()
 set(CPACK_DEBIAN_MASTER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -93,7 +93,9 @@ readelf -d "$ROOT/usr/games/tov-master" | grep NEEDED >"$T/master.needed"
 check "the tov-master program links no graphics or sound library" lacks_match "$T/master.needed" "$GRAPHICAL"
 dpkg-deb --ctrl-tarfile "$MASTER" | tar -tf - >"$T/master.control"
 check "tov-master's options file is a conffile" sh -c 'dpkg-deb --ctrl-tarfile "$1" | tar -xOf - ./conffiles | grep -qx /etc/default/tov-master' sh "$MASTER"
-check "tov-master enables nothing on installing (no maintainer scripts)" lacks_match "$T/master.control" 'inst$|rm$'
+check "tov-master enables nothing on installing (no postinst or preinst)" lacks_match "$T/master.control" 'inst$'
+dpkg-deb -e "$MASTER" "$T/master.ctrl"
+check "tov-master's removal scripts enable or start nothing" sh -c '! cat "$1"/prerm "$1"/postrm | grep -v "^#" | grep -E "enable|start|unmask"' sh "$T/master.ctrl"
 
 # The units as shipped, the program path pointed into the unpacked tree.
 mkdir -p "$T/units"
