@@ -129,7 +129,10 @@ tov_install_code(master [[
   configure_file("@SRC@/packaging/systemd/tov-master.service.in" "@DIST@/systemd/tov-master.service" @ONLY)
   file(INSTALL DESTINATION "${TOV_UNIT_DIR}" TYPE FILE FILES
        "@DIST@/systemd/tov-master.service" "@SRC@/packaging/systemd/tov-master.socket")
-  file(INSTALL DESTINATION "${TOV_DEFAULT_DIR}" TYPE FILE RENAME tov-master FILES "@SRC@/packaging/systemd/tov-master.default")
+  # The options file is the admin's once it is there: a later install keeps it.
+  if(NOT EXISTS "$ENV{DESTDIR}${TOV_DEFAULT_DIR}/tov-master")
+    file(INSTALL DESTINATION "${TOV_DEFAULT_DIR}" TYPE FILE RENAME tov-master FILES "@SRC@/packaging/systemd/tov-master.default")
+  endif()
 ]])
 
 # Both packages carry the licence and the history.
