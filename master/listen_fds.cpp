@@ -73,12 +73,12 @@ bool takeHandedSockets(int listPort, int chatPort, HandedSockets& out, char* err
     for (int i = 0; i < count; i++) {
         int fd = FIRST_FD + i;
         int type = 0, listening = 0;
-        socklen_t length = sizeof type;
+        socklen_t typeLength = sizeof type, listeningLength = sizeof listening;
         sockaddr_in at{};
         socklen_t atLength = sizeof at;
-        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
-            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &(length = sizeof listening)) != 0 ||
-            !listening || getsockname(fd, (sockaddr*)&at, &atLength) != 0 || at.sin_family != AF_INET) {
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listeningLength) != 0 || !listening ||
+            getsockname(fd, (sockaddr*)&at, &atLength) != 0 || at.sin_family != AF_INET) {
             snprintf(error, errorSize, "handed-over descriptor %d is not a listening IPv4 TCP socket", fd);
             return false;
         }

@@ -37,6 +37,13 @@ def listener(kind=socket.SOCK_STREAM):
     return s
 
 
+def listener6():
+    s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    s.bind(("::1", 0))
+    s.listen(16)
+    return s
+
+
 def free_port():
     s = listener()
     port = s.getsockname()[1]
@@ -198,6 +205,7 @@ check("LISTEN_PID of another process: nothing taken", "handed over" not in out, 
 # Sockets that cannot serve end the start with status 1 and the reason.
 for what, handed, extra, reason in [
     ("a UDP socket", [listener(socket.SOCK_DGRAM)], {}, "not a listening IPv4 TCP socket"),
+    ("an IPv6 socket (games are listed by IPv4 address)", [listener6()], {}, "not a listening IPv4 TCP socket"),
     ("a socket that does not listen", [socket.socket(socket.AF_INET, socket.SOCK_STREAM)], {},
      "not a listening IPv4 TCP socket"),
     ("three sockets", [listener(), listener(), listener()], {}, "at most 2"),
