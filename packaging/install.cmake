@@ -152,7 +152,14 @@ endforeach()
 # (name line, description, files, examples, exit status), so the page always
 # lists the options the program really has.
 set(TOV_MAN_PAGES)
+find_program(HELP2MAN help2man)
+if(NOT HELP2MAN)
+  message(WARNING "help2man is missing (tools/install-deps.sh installs it): no manual pages")
+endif()
 function(tov_man_page name component)  # ARGN: the command help2man runs, without --help
+  if(NOT HELP2MAN)
+    return()
+  endif()
   set(include ${CMAKE_SOURCE_DIR}/packaging/man/${name}.h2m)
   if(NOT EXISTS ${include})
     message(WARNING "${name} is installed but has no manual page: write packaging/man/${name}.h2m")
@@ -163,7 +170,7 @@ function(tov_man_page name component)  # ARGN: the command help2man runs, withou
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TOV_DATE_EPOCH} ${ARGN_ENV}
-            help2man --no-info --section=6 --version-string=${TOV_VERSION} --include=${include}
+            ${HELP2MAN} --no-info --section=6 --version-string=${TOV_VERSION} --include=${include}
             --output=${page} ${ARGN}
     COMMAND gzip -9nkf ${page}
     DEPENDS ${include} ${ARGN_DEPENDS}
