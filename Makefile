@@ -8,9 +8,12 @@
 # make master the same as make, then starts the master server tov-master in the
 #             foreground (its log on standard output; Ctrl-C stops it).
 #             Options after MASTER_ARGS=, e.g. make master MASTER_ARGS="--help"
-# make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured)
+# make install    the same as make, then installs into PREFIX (default /usr/local; DESTDIR honoured);
+#             LAYOUT=games or plain overrides the layout chosen by prefix (packaging/install.cmake)
 # make uninstall  removes what the last make install put down (listed in build/installed_files.txt)
-# make package    the same as make, then builds the Debian package build/tov_*.deb
+# make package    the same as make, then builds the Debian packages build/tov_*.deb (the game
+#             and its tools) and build/tov-master_*.deb (the master server as a service);
+#             MAINTAINER="Name <address>" puts the packager in place of the placeholder
 # make replays-rerecord  records the replay fixtures of tests/replays anew (after a
 #             deliberate change of the game's rules)
 BUILD ?= build
@@ -44,13 +47,14 @@ master: build
 	./$(BUILD)/tov-master $(MASTER_ARGS)
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	DESTDIR="$(DESTDIR)" TOV_LAYOUT="$(LAYOUT)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
 
 uninstall:
 	cmake -DMANIFEST="$(BUILD)/installed_files.txt" -P packaging/uninstall.cmake
 
 package: build
+	@if [ -n "$(MAINTAINER)" ]; then cmake -B $(BUILD) -DTOV_MAINTAINER="$(MAINTAINER)" >/dev/null && cmake --build $(BUILD) -j$(JOBS); fi
 	cd $(BUILD) && cpack
 replays-rerecord: build
 	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays

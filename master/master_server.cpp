@@ -568,9 +568,17 @@ void sweepIdlers() {
     }
 }
 
-int openListener(int port, uint32_t slot) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// A listening socket on the port, or the one given already open (given >= 0).
+int openListener(int port, uint32_t slot, int given) {
+    int fd = given >= 0 ? given : socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (given >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = slot;
+        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return -1;
+        return fd;
+    }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
@@ -697,14 +705,14 @@ bool masterStart(const MasterConfig& c) {
         perror("epoll_create1");
         return false;
     }
-    listListener = openListener(config.listPort, LIST_LISTENER);
+    listListener = openListener(config.listPort, LIST_LISTENER, config.listFd);
     if (listListener < 0) {
         fprintf(stderr, "tov-master: cannot listen on port %d: %s\n", config.listPort, strerror(errno));
         logEvent("cannot listen on port %d: %s", config.listPort, strerror(errno));
         masterClose();
         return false;
     }
-    chatListener = openListener(config.chatPort, CHAT_LISTENER);
+    chatListener = openListener(config.chatPort, CHAT_LISTENER, config.chatFd);
     if (chatListener < 0) {
         fprintf(stderr, "tov-master: cannot listen on port %d: %s\n", config.chatPort, strerror(errno));
         logEvent("cannot listen on port %d: %s", config.chatPort, strerror(errno));

@@ -55,6 +55,8 @@ struct MasterConfig {
     double stalledOutputTimeout = 20;      // output waiting this long without any progress
     double chatLinesPerSecond = 5;         // a member's lines beyond this rate are dropped...
     double chatBurst = 10;                 // ...once this many have been said at once
+    int listFd = -1;                       // listening sockets already open (handed over by
+    int chatFd = -1;                       // systemd) instead of the ports; -1: open the port
     FILE* log = stdout;                    // one line per event; null: no log
     double (*clock)() = nullptr;           // seconds; null: the monotonic clock
 };
@@ -76,7 +78,7 @@ struct MasterStats {
 bool masterParseArgs(int argc, char** argv, MasterConfig& config, bool* wantsHelp);
 void masterUsage(FILE* out);
 
-// Opens both ports (and raises the open-file limit for maxClients). False, with
+// Opens both ports, or takes the sockets config names (and raises the open-file limit for maxClients). False, with
 // the reason logged and on stderr, when a port cannot be opened.
 bool masterStart(const MasterConfig& config);
 // One round: waits at most timeoutMs for events, handles them, drops idlers.

@@ -1,5 +1,6 @@
 # make uninstall: removes every file the last make install put down, then the
-# game's own folders (.../share/tov/..., .../lib/tov/...) left empty.
+# game's own folders (.../share/tov/..., .../lib/tov/..., .../share/games/tov/...,
+# .../lib/games/tov/..., .../share/doc/tov and .../share/doc/tov-master) left empty.
 #   cmake -DMANIFEST=build/installed_files.txt -P packaging/uninstall.cmake
 # make install keeps its own copy of CMake's install_manifest.txt with DESTDIR
 # put in front, because every other install from the build folder (make
@@ -16,7 +17,7 @@ foreach(path ${installed})
     math(EXPR removed "${removed} + 1")
   endif()
   get_filename_component(dir "${path}" DIRECTORY)
-  while(dir MATCHES "/(share|lib)/tov(/.*)?$" AND IS_DIRECTORY "${dir}")
+  while(dir MATCHES "/(share|lib)(/games)?/tov(/.*)?$|/share/doc/tov(-master)?$" AND IS_DIRECTORY "${dir}")
     file(GLOB left LIST_DIRECTORIES true "${dir}/*" "${dir}/.*")
     if(left)
       break()

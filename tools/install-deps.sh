@@ -11,11 +11,14 @@
 #   installing:           dpkg-dev and file (make package finds the library
 #                         dependencies), desktop-file-utils (checks the desktop entry)
 #   game pads:            libsdl2-dev (SDL2's game-controller layer)
+#   packages:             help2man (the manual pages from --help), lintian, appstream
+#                         (appstreamcli), systemd (systemd-analyze checks the master server's
+#                         units), man-db (renders the manual pages in the package test)
 set -e
 PKGS="cmake g++ clang libclang-rt-14-dev pkg-config make freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev \
 libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 dpkg-dev file desktop-file-utils \
-libsdl2-dev"
+libsdl2-dev help2man lintian appstream systemd man-db"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

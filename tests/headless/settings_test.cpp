@@ -113,8 +113,8 @@ TEST(SettingsFile, Values) {
     readSettingsText("OUTLINE 5\nUSEMODELS 0\n");
     EXPECT_EQ(settings.drawOutlines, 1);
     EXPECT_EQ(settings.useModels, 0);
-    readSettingsText("NAME\tgoku\r\n");
-    EXPECT_STREQ(settings.netName, "goku");
+    readSettingsText("NAME\tsheng\r\n");
+    EXPECT_STREQ(settings.netName, "sheng");
 }
 
 TEST(SettingsFile, OverlongWordsAreCut) {
@@ -191,7 +191,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     readSettingsText(
-        "NAME vegeta OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
+        "NAME vorn OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
         "UPDATESERVER updates.lan:8080");
     readKeysText(
         "attack1 1 f attack2 1 g kikey 1 h up 1 w down 1 s left 1 home right 1 d yell 1 y\n"
@@ -208,7 +208,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     loadingScreenActive = 0;
 
     EXPECT_EQ(readText("etc/tov.conf"),
-              "NAME vegeta\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
+              "NAME vorn\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
               "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\nMASTERSERVER master.lan\n"
               "UPDATESERVER updates.lan:8080\n");
     EXPECT_EQ(readText("etc/keys.conf"),

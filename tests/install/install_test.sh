@@ -3,7 +3,7 @@
 # DESTDIR, starts the launcher for two made-up users (HOME and XDG_DATA_HOME
 # in temporary folders) under an Xvfb of its own, saves a setting from the
 # menu, drops in an add-on level, plays an upgrade of the shared data, then
-# uninstalls, and builds the Debian package and reads its file list.
+# uninstalls. (The Debian packages have a test of their own: package_test.sh.)
 #   install_test.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD=$(cd "$1" && pwd) SRC=$(cd "$2" && pwd)
@@ -44,6 +44,10 @@ DESTDIR=$ROOT cmake --install "$BUILD" --prefix /usr/local >"$T/install.log" || 
 sed "s|^|$ROOT|" "$BUILD/install_manifest.txt" >"$T/installed_files.txt"
 SHARED=$(cd "$P/share/tov" && pwd -P)
 check "launcher, game and tools installed" test -x "$P/bin/tov" -a -x "$P/lib/tov/tov" -a -x "$P/bin/tov-level" -a -x "$P/bin/tov-modelview"
+check "master server installed beside them" test -x "$P/bin/tov-master" -a -x "$P/bin/tov-relay" -a -x "$P/bin/tov-replay"
+check "manual pages installed" test -f "$P/share/man/man6/tov.6.gz" -a -f "$P/share/man/man6/tov-master.6.gz"
+check "the master server's unit starts the installed program" has_line "$P/lib/systemd/system/tov-master.service" \
+    "ExecStart=/usr/local/bin/tov-master \$TOV_MASTER_OPTIONS"
 check "shared data and default settings installed" test -f "$SHARED/data/levels/level0.tga" -a -f "$SHARED/etc/tov.conf" -a -f "$SHARED/etc/keys.conf"
 for size in 48 64 128 256; do
     check "icon ${size}x$size" png_size "$P/share/icons/hicolor/${size}x$size/apps/tov.png" $size
@@ -142,26 +146,6 @@ check "upgrade: links to files no longer shipped are dropped" test ! -L "$RUN_A/
 cmake -DMANIFEST="$T/installed_files.txt" -P "$SRC/packaging/uninstall.cmake" >"$T/uninstall.log"
 check "uninstall removes every file" test -z "$(find "$ROOT" ! -type d)"
 check "uninstall removes the game's folders" test ! -e "$P/share/tov" -a ! -e "$P/lib/tov"
-
-# ---- the Debian package --------------------------------------------------------------
-cpack --config "$BUILD/CPackConfig.cmake" -B "$T/pkg" >"$T/cpack.log" 2>&1 || cat "$T/cpack.log"
-DEB=$(find "$T/pkg" -maxdepth 1 -name "tov_*.deb" 2>/dev/null | head -n 1)
-check "package built" test -n "$DEB"
-if [ -n "$DEB" ]; then
-    dpkg-deb -c "$DEB" | awk '{ print $6 }' >"$T/deb.list"
-    for f in ./usr/bin/tov ./usr/lib/tov/tov ./usr/bin/tov-level ./usr/bin/tov-modelview \
-        ./usr/share/tov/data/levels/level0.tga ./usr/share/tov/data/characters/char0.lcf \
-        ./usr/share/tov/etc/tov.conf ./usr/share/applications/tov.desktop \
-        ./usr/share/icons/hicolor/256x256/apps/tov.png ./usr/share/icons/hicolor/48x48/apps/tov.png; do
-        check "package holds $f" has_line "$T/deb.list" "$f"
-    done
-    dpkg-deb -f "$DEB" Depends >"$T/deb.depends"
-    for d in libglut libopenal1 libsndfile1 libgl1-mesa-dri libglu1-mesa libglx0; do
-        check "package depends on $d" has_text "$T/deb.depends" "$d"
-    done
-    dpkg-deb --fsys-tarfile "$DEB" | tar -xOf - ./usr/share/applications/tov.desktop >"$T/deb.desktop"
-    check "packaged desktop entry starts /usr/bin/tov" has_line "$T/deb.desktop" "Exec=/usr/bin/tov"
-fi
 
 if [ "$FAILED" -ne 0 ]; then
     for f in "$T"/a1.log "$T"/a2.log "$T"/a3.log "$T"/b.log; do

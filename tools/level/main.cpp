@@ -268,8 +268,8 @@ bool writeAll(const std::vector<std::string>& paths, const std::vector<const std
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* out = stderr, int status = 2) {
+    std::fprintf(out,
                  "usage: tov-level [-o OUT.tga] LEVEL.png [BACKDROP.png]\n"
                  "       tov-level --picture [-o OUT.tga] [--size N] PICTURE.png\n"
                  "A level:\n"
@@ -283,8 +283,9 @@ int usage() {
                  "  PICTURE.png   any PNG up to 4096 by 4096; written as the game's TGA,\n"
                  "                stretched to a square power of two if it is not one\n"
                  "  --size N      the side to stretch to: 16, 32, ... 4096\n"
-                 "  -o OUT.tga    default: PICTURE.tga beside the PNG\n");
-    return 2;
+                 "  -o OUT.tga    default: PICTURE.tga beside the PNG\n"
+                 "  --help        this text\n");
+    return status;
 }
 
 // ---- a picture ----------------------------------------------------------------------------
@@ -445,7 +446,7 @@ int main(int argc, char** argv) {
             }
             size = (int)v;
         } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            return usage();
+            return usage(stdout, 0);
         } else if (argv[i][0] == '-') {
             return usage();
         } else {

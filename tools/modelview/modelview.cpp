@@ -153,8 +153,18 @@ void onIdle() { glutPostRedisplay(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char usageText[] =
+        "usage: tov-modelview CHARACTER\n"
+        "Shows a character's normal and transformed models, cel shaded and outlined,\n"
+        "and plays every animation of its meshes by name. Run it in the game's run folder.\n"
+        "  CHARACTER  a number 0-19 (data/characters/charN.lcf) or the path of a .lcf file\n"
+        "  --help     this text\n";
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tov-modelview CHARACTER   (a number 0-19 or a .lcf path; run in the game folder)\n");
+        std::fputs(usageText, stderr);
         return 2;
     }
     char path[300];

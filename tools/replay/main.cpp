@@ -44,10 +44,18 @@ std::string absolute(const char* path) {
     return std::string(cwd) + "/" + path;
 }
 
-void usage() {
-    std::fprintf(stderr,
+void usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: tov-replay [-C RUNFOLDER] [-v] FILE...\n"
-                 "       tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER\n");
+                 "       tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER\n"
+                 "Replays recorded matches headless as fast as it can and says for each\n"
+                 "whether its final state is the recorded one.\n"
+                 "  -C RUNFOLDER        the game's run folder with data/ and etc/ (default: the\n"
+                 "                      current folder when it has them, else the build's)\n"
+                 "  -v                  show the game's log\n"
+                 "  --record-fixtures FOLDER  record the scripted test matches anew into FOLDER\n"
+                 "  --help              this text\n"
+                 "Exit status: 0 all replays match, 1 any differs or is refused, 2 bad use.\n");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
@@ -65,7 +73,10 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "-C") && i + 1 < argc) runFolder = argv[++i];
         else if (!std::strcmp(argv[i], "-v")) verbose = true;
         else if (!std::strcmp(argv[i], "--record-fixtures") && i + 1 < argc) fixtureFolder = argv[++i];
-        else if (argv[i][0] == '-') {
+        else if (!std::strcmp(argv[i], "--help")) {
+            usage(stdout);
+            return 0;
+        } else if (argv[i][0] == '-') {
             usage();
             return 2;
         } else files.push_back(absolute(argv[i]));

@@ -1,0 +1,12 @@
+# The game's version is its build number as the game shows it (3928: 3.928).
+file(STRINGS ${CMAKE_SOURCE_DIR}/core/app.cpp TOV_BUILD_LINE REGEX "^int buildNumber = [0-9]+")
+string(REGEX MATCH "[0-9]+" TOV_BUILD "${TOV_BUILD_LINE}")
+if(NOT TOV_BUILD MATCHES "^[0-9]+$")
+  message(WARNING "core/app.cpp does not say the game's build number: the version is 0.000")
+  set(TOV_BUILD 0)
+endif()
+math(EXPR TOV_BUILD_MAJOR "${TOV_BUILD} / 1000")
+math(EXPR TOV_BUILD_MINOR "${TOV_BUILD} % 1000")
+string(REGEX REPLACE "^([0-9])$" "00\\1" TOV_BUILD_MINOR "${TOV_BUILD_MINOR}")
+string(REGEX REPLACE "^([0-9][0-9])$" "0\\1" TOV_BUILD_MINOR "${TOV_BUILD_MINOR}")
+set(TOV_VERSION ${TOV_BUILD_MAJOR}.${TOV_BUILD_MINOR})
