@@ -20,6 +20,7 @@
 #include "net/master.h"
 #include "net/net.h"
 #include "render/camera.h"
+#include "ui/lan_rows.h"
 #include "ui/pads.h"
 #include "ui/select.h"
 #include "ui/settings.h"
@@ -116,6 +117,7 @@ void updateFrame() {
     if (netActive && netConnected) netFrameCount += 1;
     if (hosting) pollHost();
     if (browserOpen) pollChatRoom();
+    updateLanSearch();  // while "join net" or the browser shows the games on the local network
     pollPads();  // the game pads press and release like keys
     // What enters the simulation this frame is fixed here: recorded into a
     // replay (the frame time rounded to its units) or played back from one.

@@ -19,6 +19,7 @@
 #include "core/pool.h"
 #include "core/seam.h"
 #include "match/player.h"
+#include "net/lan.h"
 #include "net/master.h"
 #include "net/records.h"
 #include "net/sync.h"
@@ -205,7 +206,11 @@ int pollHost() {
             return -1;
         }
         if (from.sin_family != AF_INET) continue;
-        int socket = takeHostDatagram(data, (int)got, from);
+        int socket = -1;
+        if (isLanQuery(data, (size_t)got))  // a game on the local network looking for hosts
+            answerLanQuery(hostSocket, data, (size_t)got, from);
+        else
+            socket = takeHostDatagram(data, (int)got, from);
         if (socket >= 0) return socket;
         if (!hosting || hostSocket < 0) return -1;
         if (seamMonotonicClock() >= start + HOST_DRAIN_SECONDS) break;

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
+#include "net/lan.h"
 #include "net/master.h"
 #include "net/net.h"
 #include "ui/input.h"
@@ -33,29 +34,16 @@ void statusMessage(const char* text, int frames) {
 }
 
 void joinSelected() {
+    int game = browserLanGameOfRow(selectedRow);
+    if (game >= 0) {
+        joinListedGame(lanGames[game].build, lanGames[game].levelChecksum, lanGames[game].address);
+        return;
+    }
     int entry = browserEntryOfRow(selectedRow);
     if (entry < 0) return;
-    int32_t build = serverEntryBuild(entry);
-    if (build != buildNumber) {
-        showLoadingScreen(buildNumber < build ? "your version is too old" : "the server has an old version", 1);
-        return;
-    }
-    int32_t code = serverEntryLevel(entry);
-    int found = -1;
-    for (int i = 0; i < levelCount && i < MAX_LEVELS; i++)
-        if (levelChecksum[i] == code) found = i;
-    if (found < 0) {
-        showLoadingScreen("you do not have this level", 1);
-        return;
-    }
-    currentLevel = found;
-    std::printf("Level found!\n");
-    netSide = 2;
     char address[32];
     serverEntryAddress(entry, address, sizeof address);
-    std::printf("Connecting to %s!\n", address);
-    int socket = joinGame(address, GAME_PORT);
-    if (socket >= 0) gameSocket = socket;
+    joinListedGame(serverEntryBuild(entry), serverEntryLevel(entry), address);
 }
 
 void hostOrStop() {
@@ -83,22 +71,47 @@ void stopHostingHook() { stopHosting(); }
 
 }  // namespace
 
+bool joinListedGame(int32_t build, int32_t code, const char* address) {
+    if (build != buildNumber) {
+        showLoadingScreen(buildNumber < build ? "your version is too old" : "the server has an old version", 1);
+        return false;
+    }
+    int found = -1;
+    for (int i = 0; i < levelCount && i < MAX_LEVELS; i++)
+        if (levelChecksum[i] == code) found = i;
+    if (found < 0) {
+        showLoadingScreen("you do not have this level", 1);
+        return false;
+    }
+    currentLevel = found;
+    std::printf("Level found!\n");
+    netSide = 2;
+    std::printf("Connecting to %s!\n", address);
+    int socket = joinGame(address, GAME_PORT);
+    if (socket >= 0) gameSocket = socket;
+    return socket >= 0;
+}
+
 void menuOpenNetplay() {
-    if (!requestServerList()) return;
-    openChatRoom();
-    if (!browserOpen) return;
-    sendChatRoomLine(settings.netName);
+    if (requestServerList()) openChatRoom();
+    // Without a master server the browser still opens, with its notice on
+    // top: the games on the local network are listed and joinable.
+    browserOpen = 1;
+    if (chatSocket >= 0) sendChatRoomLine(settings.netName);
     guiVisible = 0;
 }
 
 int browserRowCount() {
-    int rows = 0;
+    int rows = lanGameCount;
     for (int i = 0; i < SERVER_LIST_ENTRIES; i++)
         if (serverEntryUsed(i)) rows++;
     return rows;
 }
 
+int browserLanGameOfRow(int row) { return row >= 0 && row < lanGameCount ? row : -1; }
+
 int browserEntryOfRow(int row) {
+    row -= lanGameCount;  // the LAN rows come first
     if (row < 0) return -1;
     for (int i = 0; i < SERVER_LIST_ENTRIES; i++)
         if (serverEntryUsed(i) && row-- == 0) return i;
@@ -106,6 +119,13 @@ int browserEntryOfRow(int row) {
 }
 
 void browserRowText(int row, char* out, int size) {
+    int game = browserLanGameOfRow(row);
+    if (game >= 0) {
+        const LanGame& g = lanGames[game];
+        if (row == hoveredRow) std::snprintf(out, size, "LAN %s version:%i", g.name, g.build);
+        else std::snprintf(out, size, "LAN %s ping:%i", g.name, g.ping);
+        return;
+    }
     int entry = browserEntryOfRow(row);
     if (entry < 0) {
         if (size > 0) out[0] = 0;
@@ -123,6 +143,10 @@ void browserRowColour(int row, float rgb[3]) {
     else if (row == selectedRow) r = b = 0;
     int entry = browserEntryOfRow(row);
     if (entry >= 0 && serverPings[entry] > 500) r = 1, g = 0, b = 0;
+    // a LAN game of another build is greyed: it cannot be joined
+    int game = browserLanGameOfRow(row);
+    if (game >= 0 && lanGames[game].build != buildNumber) r = g = b = 0.5f;
+    else if (game >= 0 && lanGames[game].ping > 500) r = 1, g = 0, b = 0;
     rgb[0] = r;
     rgb[1] = g;
     rgb[2] = b;

@@ -16,7 +16,7 @@ void guiNothing() {}
 
 GuiButton::GuiButton()
     : enabled(1), callback(guiNothing), target(nullptr), textureSlot(SLOT_BUTTON), value(-1),
-      noBlend(0), left(0), top(0), right(0), bottom(0), posX(0), posY(0) {
+      noBlend(0), textSize(0.06f), left(0), top(0), right(0), bottom(0), posX(0), posY(0) {
     caption[0] = 0;
 }
 
@@ -32,6 +32,7 @@ void GuiButton::init(float l, float t, float r, float b, const char* text, GuiCa
     enabled = 1;
     textureSlot = SLOT_BUTTON;
     noBlend = 0;
+    textSize = 0.06f;
     value = -1;
 }
 

@@ -28,6 +28,7 @@ public:
     void setTexture(int slot) { textureSlot = slot; }
     void setValue(int v) { value = v; }
     void setEnabled(int flag) { enabled = flag ? 1 : 0; }
+    void setTextSize(float size) { textSize = size; }
     void setCaption(const char* text);
     void setPosition(float x, float y) {
         posX = x;
@@ -46,6 +47,7 @@ public:
     int32_t textureSlot;
     int32_t value;  // GUI_VALUE_NICK, GUI_VALUE_ADDRESS or -1
     uint8_t noBlend;
+    float textSize;                  // glyph size of the caption (half GUI units), 0.06
     float left, top, right, bottom;  // relative to the owning window's position
     float posX, posY;                // the owning window's position
 };

@@ -38,9 +38,9 @@ void GuiButton::draw() {
     if (enabled) glColor4f(1, 1, 1, 1);
     else glColor4f(0.1f, 0.1f, 0.1f, 1);
     int length = (int)std::strlen(caption);
-    setTextCursor(((left + right) / 2 + posX) / 2 + 0.03f - 0.03f * length,
+    setTextCursor(((left + right) / 2 + posX) / 2 + textSize / 2 - textSize / 2 * length,
                   ((top + bottom) / 2 + posY) / 2);
-    drawText(caption, 0.06f);
+    drawText(caption, textSize);
     glColor4f(1, 1, 1, 1);
 }
 

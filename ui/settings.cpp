@@ -34,6 +34,7 @@ void setDefaultSettings() {
     settings.showParticles = 1;
     std::strcpy(settings.masterServer, "localhost");
     std::strcpy(settings.updateServer, "localhost");
+    std::strcpy(settings.lanBroadcast, "auto");
 }
 
 // ---- reading words -----------------------------------------------------------------
@@ -103,6 +104,8 @@ static void applySetting(const char* key, const char* value) {
         std::snprintf(settings.masterServer, sizeof settings.masterServer, "%s", value);
     } else if (!std::strcmp(key, "UPDATESERVER")) {
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", value);
+    } else if (!std::strcmp(key, "LANBROADCAST")) {
+        std::snprintf(settings.lanBroadcast, sizeof settings.lanBroadcast, "%s", value);
     }
 }
 
@@ -260,6 +263,7 @@ bool writeSettingsFile(const char* path) {
     // Server names are one word each; an empty one is kept as the default.
     std::fprintf(f, "MASTERSERVER %s\n", settings.masterServer[0] ? settings.masterServer : "localhost");
     std::fprintf(f, "UPDATESERVER %s\n", settings.updateServer[0] ? settings.updateServer : "localhost");
+    std::fprintf(f, "LANBROADCAST %s\n", settings.lanBroadcast[0] ? settings.lanBroadcast : "auto");
     bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;
 }

@@ -21,6 +21,9 @@ struct Settings {
     int32_t showParticles;   // SMOKE
     char masterServer[64];   // MASTERSERVER: host name of the master server (the browser)
     char updateServer[64];   // UPDATESERVER: host name, or host:port, of the update web server
+    char lanBroadcast[64];   // LANBROADCAST: where LAN games are asked for: "auto" (every
+                             // interface's broadcast address, 255.255.255.255 and this
+                             // machine) or IPv4 addresses separated by commas
 };
 extern Settings settings;
 

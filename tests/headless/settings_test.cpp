@@ -192,7 +192,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
 
     readSettingsText(
         "NAME vorn OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
-        "UPDATESERVER updates.lan:8080");
+        "UPDATESERVER updates.lan:8080 LANBROADCAST 127.255.255.255,127.0.0.1");
     readKeysText(
         "attack1 1 f attack2 1 g kikey 1 h up 1 w down 1 s left 1 home right 1 d yell 1 y\n"
         "attack1 2 k attack2 2 l kikey 2 ; up 2 up down 2 pagesdown left 2 left right 2 right\n");
@@ -210,7 +210,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     EXPECT_EQ(readText("etc/tov.conf"),
               "NAME vorn\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
               "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\nMASTERSERVER master.lan\n"
-              "UPDATESERVER updates.lan:8080\n");
+              "UPDATESERVER updates.lan:8080\nLANBROADCAST 127.255.255.255,127.0.0.1\n");
     EXPECT_EQ(readText("etc/keys.conf"),
               "attack1 1 f\nattack2 1 g\nkikey 1 h\nup 1 w\ndown 1 s\nleft 1 home\nright 1 d\n"
               "attack1 2 k\nattack2 2 l\nkikey 2 ;\nup 2 up\ndown 2 pagedown\nleft 2 left\n"
@@ -226,6 +226,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     EXPECT_EQ(settings.slowMotion, 1);  // never written: back to the default
     EXPECT_STREQ(settings.masterServer, "master.lan");
     EXPECT_STREQ(settings.updateServer, "updates.lan:8080");
+    EXPECT_STREQ(settings.lanBroadcast, "127.255.255.255,127.0.0.1");
     for (int s = 0; s < 7; s++) {
         EXPECT_EQ(players[1].keyKinds[s], saved1.keyKinds[s]);
         EXPECT_EQ(players[1].keyChars[s], saved1.keyChars[s]);

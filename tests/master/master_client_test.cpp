@@ -281,7 +281,13 @@ TEST_F(MasterClient, MasterServerDownShowsItsNoticeAndLeavesTheGameRunning) {
     EXPECT_STREQ(noticeText, "connection refused");
     EXPECT_EQ(noticeValue, 1);
     loadingScreenActive = 0;
+    // the browser opens all the same, for the games on the local network,
+    // with the notice on top and no chat room
     menuOpenNetplay();
+    EXPECT_TRUE(browserOpen);
+    EXPECT_EQ(chatSocket, -1);
+    EXPECT_STREQ(noticeText, "connection refused");
+    closeChatRoom();
     EXPECT_FALSE(browserOpen);
     EXPECT_EQ(registerWithMaster(3928, 0, "alpha"), -1);
     EXPECT_EQ(registrationSocket, -1);

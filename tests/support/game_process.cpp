@@ -139,6 +139,16 @@ bool makeRunFolder(GameRun& run) {
     std::string cmd = "cp -r " + quote(TOV_GAME_DIR) + "/. " + quote(d);
     if (std::system(cmd.c_str()) != 0) return false;
     run.dir = d;
+    // A game under test asks for LAN games on the loopback only, never on the
+    // machine's networks: the broadcast on 127.255.255.255 reaches every game
+    // of this machine.
+    std::string conf = run.dir + "/etc/tov.conf";
+    std::ifstream in(conf);
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.compare(0, 13, "LANBROADCAST ") != 0) text += line + "\n";
+    in.close();
+    std::ofstream(conf) << text << "LANBROADCAST 127.255.255.255\n";
     return true;
 }
 

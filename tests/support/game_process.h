@@ -44,7 +44,8 @@ struct GameRun {
 bool startXvfb(GameRun& run, int first, int last);
 
 // Copies the run folder (TOV_GAME_DIR) into a fresh temporary folder and
-// stores it in run.dir. startGame does this itself when run.dir is empty; call
+// stores it in run.dir. The copy's LANBROADCAST is 127.255.255.255: a game
+// under test looks for LAN games on the loopback only. startGame does this itself when run.dir is empty; call
 // it first to change files in the copy before the game starts.
 bool makeRunFolder(GameRun& run);
 

@@ -108,18 +108,23 @@ TEST(ServerBrowserWindow, HostFromTheBrowserAndJoinFromTheList) {
     clickGui(host, 1.85f, -1.7f);  // "host game"
     ASSERT_TRUE(waitForFile(master.log, "game \"hoster\" registered at 127.0.0.1", 15)) << readFile(master.log);
 
-    // The guest opens netplay: the hosted game is the first row, with a ping
-    // (white: answered; red would be 999).
+    // The guest opens netplay: the hosted game is listed twice, found on the
+    // local network (the first row, marked LAN) and in the master server's
+    // list (the second row), each with a ping (white: answered; red would be 999).
     openNetplay(guest);
     ASSERT_TRUE(waitForFile(master.log, "joiner (127.0.0.1) entered the chat room", 15)) << readFile(master.log);
+    ASSERT_TRUE(waitForLog(guest, "LAN game found: hoster at 127.0.0.1", 10)) << readLog(guest);
     usleep(1000000);
     Image browser;
     ASSERT_TRUE(grabScreen(guest, browser));
-    int rowX = screenX(1.2f), rowY = screenY(1.85f), rowW = screenX(2.6f) - rowX, rowH = screenY(1.75f) - rowY;
-    int white = countColour(browser, 255, 255, 255, rowX, rowY, rowW, rowH, 60);
-    int red = countColour(browser, 255, 0, 0, rowX, rowY, rowW, rowH, 60);
-    EXPECT_GT(white, 20) << "the listed game's row";
-    EXPECT_LT(red, white / 4) << "the game answered its ping";
+    for (int r = 0; r < 2; r++) {
+        int rowX = screenX(1.2f), rowY = screenY(1.85f - 0.1f * r), rowW = screenX(2.6f) - rowX;
+        int rowH = screenY(1.75f - 0.1f * r) - rowY;
+        int white = countColour(browser, 255, 255, 255, rowX, rowY, rowW, rowH, 60);
+        int red = countColour(browser, 255, 0, 0, rowX, rowY, rowW, rowH, 60);
+        EXPECT_GT(white, 20) << "the listed game's row " << r;
+        EXPECT_LT(red, white / 4) << "the game answered its ping, row " << r;
+    }
 
     // They chat in the room.
     typeText(guest, "hello hoster");
@@ -132,8 +137,8 @@ TEST(ServerBrowserWindow, HostFromTheBrowserAndJoinFromTheList) {
     int chatX = screenX(-2.6f), chatY = screenY(1.9f), chatW = screenX(1) - chatX, chatH = screenY(-1.9f) - chatY;
     EXPECT_GT(countChanged(browser, chat, chatX, chatY, chatW, chatH, 40), 50) << "the host's line shows";
 
-    // The guest clicks the row and "join": the match starts on both.
-    clickGui(guest, 1.85f, 1.83f);  // row 0 (its band is 1.75 to 1.85)
+    // The guest clicks the master server's row and "join": the match starts on both.
+    clickGui(guest, 1.85f, 1.73f);  // row 1 (its band is 1.65 to 1.75)
     clickGui(guest, 1.85f, 0);
     ASSERT_TRUE(waitForLog(guest, "Connecting to 127.0.0.1!", 10)) << readLog(guest);
     ASSERT_TRUE(waitForLog(guest, "Level code ==", 10)) << readLog(guest);
