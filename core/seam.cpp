@@ -18,6 +18,7 @@ bool nullPlaying(int) { return false; }
 void nullFreq(int, int) {}
 void nullVol(int, int) {}
 void nullPoll() {}
+bool nullEscape() { return false; }
 
 Seam nullSeam() {
     Seam s;
@@ -33,6 +34,7 @@ Seam nullSeam() {
     s.setFrequency = nullFreq;
     s.setVolume = nullVol;
     s.pollJoystick = nullPoll;
+    s.escapePressed = nullEscape;
     return s;
 }
 }  // namespace

@@ -30,6 +30,10 @@ struct Seam {
 
     // window toolkit
     void (*pollJoystick)();  // read the joystick now (once per frame)
+    // While a long transfer blocks the frame loop: handles the window's waiting
+    // events now, ignoring key presses and clicks except Escape; true when
+    // Escape was pressed. The null seam never reports one.
+    bool (*escapePressed)();
 };
 
 extern Seam seam;

@@ -41,6 +41,28 @@ void drawFrameMarked() {
     }
 }
 
+// Escape during a blocking transfer: the window's events are handled with
+// the keys and clicks caught here, so the game behind the notice does not
+// act on them (key releases still go to the game).
+bool escapeSeen = false;
+void catchKey(unsigned char key, int, int) {
+    if (key == 27) escapeSeen = true;
+}
+void catchSpecial(int, int, int) {}
+void catchClick(int, int, int, int) {}
+bool pollEscape() {
+    if (windowId <= 0) return false;
+    escapeSeen = false;
+    glutKeyboardFunc(catchKey);
+    glutSpecialFunc(catchSpecial);
+    glutMouseFunc(catchClick);
+    glutMainLoopEvent();
+    glutKeyboardFunc(onKeyDown);
+    glutSpecialFunc(onSpecialDown);
+    glutMouseFunc(onMouseButton);
+    return escapeSeen;
+}
+
 void destroyWindow() {
     if (windowId > 0) glutDestroyWindow(windowId);
 }
@@ -61,6 +83,7 @@ void installFrontEnd() {
     markFirstFrame = std::getenv("TOV_MARK_FIRST_FRAME") != nullptr;
     seam.drawFrame = drawFrameMarked;
     seam.pollJoystick = pollJoystickNow;
+    seam.escapePressed = pollEscape;
     installTextureFrontEnd();
     installTerrainFrontEnd();
     installSoundFrontEnd();

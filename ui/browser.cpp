@@ -87,7 +87,7 @@ void menuOpenNetplay() {
     if (!requestServerList()) return;
     openChatRoom();
     if (!browserOpen) return;
-    sendChatRoomLine(settings.netName);
+    sendChatRoomLine(chatRoomName());  // the nick, or the fighter's name when it is empty
     guiVisible = 0;
 }
 

@@ -21,11 +21,14 @@ struct Settings {
     int32_t showParticles;   // SMOKE
     char masterServer[64];   // MASTERSERVER: host name of the master server (the browser)
     char updateServer[64];   // UPDATESERVER: host name, or host:port, of the update web server
+    char updateKey[128];     // UPDATEKEY: the publisher's minisign public key line ("RW..."), or empty
 };
 extern Settings settings;
 
 // Longest word the readers keep; the rest of a longer word is cut off.
 enum { SETTINGS_WORD_MAX = 49 };
+// The one longer word: UPDATEKEY's value (a minisign key line is 56 characters).
+enum { SETTINGS_LONG_WORD_MAX = 127 };
 
 // Key kinds of a binding slot: a character key, the toolkit's special-key
 // codes, or unbound (0).

@@ -166,7 +166,8 @@ TEST_F(Updater, PlainWebServer) {
 
 // ---- awkward answers from a scripted server ----------------------------------------
 
-enum Mode { WHOLE, NO_LENGTH, SPLIT, CUT, SILENT, STALL, HUGE, REDIRECT, REDIRECT_FTP, ENDLESS_REDIRECT };
+enum Mode { WHOLE, NO_LENGTH, SPLIT, CUT, SILENT, STALL, HUGE, REDIRECT, REDIRECT_FTP, ENDLESS_REDIRECT, CHUNKED,
+            CHUNKED_CUT, DRIBBLE };
 
 void waitForPeer(int fd, const std::atomic<bool>& stopping) {
     char buffer[256];
@@ -209,6 +210,26 @@ void answer(int fd, Mode mode, const std::string& body, const std::atomic<bool>&
         case REDIRECT: sendAll(fd, head("302 Found", 0, "Location: /files/patch.bin\r\n")); break;
         case REDIRECT_FTP: sendAll(fd, head("302 Found", 0, "Location: ftp://127.0.0.1/patch.exe\r\n")); break;
         case ENDLESS_REDIRECT: sendAll(fd, head("302 Found", 0, "Location: /patch.exe\r\n")); break;
+        case CHUNKED:
+        case CHUNKED_CUT: {
+            std::string h = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", half);
+            h += size + body.substr(0, half) + "\r\n";
+            if (mode == CHUNKED) {
+                std::snprintf(size, sizeof size, "%zx\r\n", body.size() - half);
+                h += size + body.substr(half) + "\r\n0\r\n\r\n";
+            }
+            sendAll(fd, h);
+            break;
+        }
+        case DRIBBLE:  // a byte every half second: never silent, never getting anywhere
+            sendAll(fd, head("200 OK", (long long)body.size()));
+            for (size_t i = 0; i < body.size() && !stopping; i++) {
+                if (!sendAll(fd, body.data() + i, 1)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            break;
     }
 }
 
@@ -222,7 +243,12 @@ struct AwkwardCase {
 };
 
 const AwkwardCase awkwardCases[] = {
-    {"no Content-Length: ends when the server closes", NO_LENGTH, NO_LENGTH, 0, "done: restart tov", true, 2},
+    // Without a length the end of a cut answer looks like the end of the patch:
+    // with no key to check it against, such a patch is not kept.
+    {"no Content-Length: not kept unsigned", NO_LENGTH, NO_LENGTH, 0, "download failed", false, 2},
+    {"chunked: its end is marked", WHOLE, CHUNKED, 0, "done: restart tov", true, 2},
+    {"chunked, cut", WHOLE, CHUNKED_CUT, 0, "download failed", false, 2},
+    {"a byte every half second", WHOLE, DRIBBLE, 0, "update server not answering", false, 2},
     {"header and body in separate packets", SPLIT, SPLIT, 0, "done: restart tov", true, 2},
     {"connection cut halfway", WHOLE, CUT, 0, "download failed", false, 2},
     {"version server accepts and never answers", SILENT, WHOLE, 0, "update server not answering", false, 1},
@@ -350,3 +376,114 @@ TEST_F(Updater, ServerAddressForms) {
 }
 
 }  // namespace
+
+// ---- Escape and signed updates ----------------------------------------------------
+
+int escapeAfterPolls = -1;  // the poll that sees Escape; -1: never
+int escapePolls = 0;
+bool escapeOnPoll() { return escapeAfterPolls >= 0 && ++escapePolls > escapeAfterPolls; }
+
+TEST_F(Updater, EscapeCancelsADownloadAndKeepsNothing) {
+    const std::string patch = patchBytes(200000);
+    ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        answer(fd, path == "/version" ? WHOLE : STALL, path == "/version" ? "version=3929" : patch, stopping);
+    });
+    useServer(server.port());
+    updateStallTimeout = 30;  // only Escape ends this one
+    escapePolls = 0;
+    escapeAfterPolls = 3;
+    seam.escapePressed = escapeOnPoll;
+    auto start = std::chrono::steady_clock::now();
+    pressUpdate();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    escapeAfterPolls = -1;
+    expectOutcome("download failed", EARLIER);
+    EXPECT_LT(seconds, 10.0) << "Escape did not end the download";
+}
+
+// The publisher's key pair and signatures are made by minisign itself.
+class SignedUpdater : public Updater {
+protected:
+    void SetUp() override {
+        Updater::SetUp();
+        keys = root + "/keys";
+        ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+        ASSERT_EQ(run("minisign -G -W -p '" + keys + "/tov.pub' -s '" + keys + "/tov.key'"), 0);
+        std::string pub = readFile(keys + "/tov.pub");
+        size_t line = pub.find('\n');
+        ASSERT_NE(line, std::string::npos);
+        publicKey = pub.substr(line + 1, pub.find('\n', line + 1) - line - 1);
+        ASSERT_EQ(publicKey.rfind("RW", 0), 0u) << publicKey;
+    }
+    void TearDown() override {
+        settings.updateKey[0] = 0;
+        Updater::TearDown();
+    }
+    static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    // Signs site/patch.exe (extra: "-l" for the older kind) into site/patch.exe.minisig.
+    void sign(const std::string& extra = "") {
+        ASSERT_EQ(run("minisign -S " + extra + " -s '" + keys + "/tov.key' -m '" + root + "/site/patch.exe'"), 0);
+    }
+    std::string keys, publicKey;
+};
+
+TEST_F(SignedUpdater, KeptOnlyWithAValidSignature) {
+    const std::string patch = patchBytes(300000);
+    enum Served { SIGNED, SIGNED_LEGACY, FORGED, OTHER_KEY, COMMENT_CHANGED, NO_SIGNATURE, GARBAGE };
+    struct Case {
+        const char* name;
+        bool keySet;
+        Served served;
+        Mode mode;  // how patch.exe is answered
+        const char* notice;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"valid signature", true, SIGNED, WHOLE, "done: restart tov", true},
+        {"valid signature of the older kind", true, SIGNED_LEGACY, WHOLE, "done: restart tov", true},
+        {"valid signature, answer without a length", true, SIGNED, NO_LENGTH, "done: restart tov", true},
+        {"cut answer without a length", true, SIGNED, NO_LENGTH, "patch signature invalid", false},
+        {"patch changed after signing", true, FORGED, WHOLE, "patch signature invalid", false},
+        {"signed with another key", true, OTHER_KEY, WHOLE, "patch signature invalid", false},
+        {"trusted comment changed", true, COMMENT_CHANGED, WHOLE, "patch signature invalid", false},
+        {"key set, no signature", true, NO_SIGNATURE, WHOLE, "patch signature invalid", false},
+        {"key set, garbage signature", true, GARBAGE, WHOLE, "patch signature invalid", false},
+        {"no key: unsigned patch", false, NO_SIGNATURE, WHOLE, "done: restart tov", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("patch.exe", EARLIER);
+        writeFile(root + "/site/patch.exe", patch);
+        unlink((root + "/site/patch.exe.minisig").c_str());
+        if (c.served == SIGNED || c.served == FORGED || c.served == COMMENT_CHANGED) sign();
+        if (c.served == SIGNED_LEGACY) sign("-l");
+        if (c.served == OTHER_KEY) {
+            ASSERT_EQ(run("minisign -G -f -W -p '" + keys + "/other.pub' -s '" + keys + "/other.key'"), 0);
+            ASSERT_EQ(run("minisign -S -s '" + keys + "/other.key' -m '" + root + "/site/patch.exe'"), 0);
+        }
+        std::string signature = readFile(root + "/site/patch.exe.minisig");
+        if (c.served == COMMENT_CHANGED) {
+            size_t at = signature.find("\ntrusted comment: ");
+            ASSERT_NE(at, std::string::npos);
+            signature.insert(at + 18, "version 99999 ");
+        }
+        if (c.served == GARBAGE) signature = "untrusted comment: x\nRWQ=\ntrusted comment: y\n!!!\n";
+        std::string served = patch;
+        if (c.served == FORGED) served[1234] ^= 1;
+        bool cut = std::string(c.name).find("cut") != std::string::npos;
+        if (cut) served.resize(served.size() / 2);
+        snprintf(settings.updateKey, sizeof settings.updateKey, "%s", c.keySet ? publicKey.c_str() : "");
+        ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+            if (path == "/version") answer(fd, WHOLE, "version=3929", stopping);
+            else if (path == "/patch.exe") answer(fd, c.mode, served, stopping);
+            else if (path == "/patch.exe.minisig" && c.served != NO_SIGNATURE) answer(fd, WHOLE, signature, stopping);
+            else sendAll(fd, head("404 Not Found", 0));
+        });
+        useServer(server.port());
+        std::string console = pressUpdate();
+        expectOutcome(c.notice, c.kept ? patch : EARLIER);
+        bool warned = std::find(drawnNotices.begin(), drawnNotices.end(), "unsigned patch") != drawnNotices.end();
+        EXPECT_EQ(warned, !c.keySet);
+        if (c.keySet && c.kept) EXPECT_GT(updaterReport.verifySeconds, 0.0);
+    }
+}
