@@ -550,24 +550,30 @@ void strike(Client& c, double weight) {
     if (c.strikes > STRIKE_LIMIT) dropClient(c, "floods the room");
 }
 
+// What a member may have asked of the room lately (bytes, decaying over
+// QUIET_SECONDS) and still count as quiet: an eighth of the room each.
+double quietLimit() { return config.roomBytesPerSecond * QUIET_SECONDS / 8; }
+
 // The room's budget: whether a line of `bytes` from c goes to everyone. While
-// the room has bytes to spare, any line does; once others have spent them,
-// a quiet member's line still does (the room goes into its reserve), and a
-// member who has used much of the room lately waits.
-bool roomTakes(Client& c, int bytes) {
+// the room has bytes to spare, any line does; once they are spent, a quiet
+// member's line still does (the room goes into its reserve), and a member
+// who has asked for much of the room lately waits. What a member asks for
+// counts whether it is carried or not, and a newcomer starts at the quiet
+// limit, so a flooder is never quiet, however often it reconnects. *quiet
+// tells whether c was quiet.
+bool roomTakes(Client& c, int bytes, bool* quiet = nullptr) {
     double t = now();
     roomTokens += (t - roomTokensAt) * config.roomBytesPerSecond;
     if (roomTokens > config.roomBurst) roomTokens = config.roomBurst;
     roomTokensAt = t;
     c.recentBytes *= std::exp(-(t - c.recentAt) / QUIET_SECONDS);
     c.recentAt = t;
-    double quiet = config.roomBytesPerSecond * QUIET_SECONDS / 8;
-    bool carried = roomTokens >= bytes ||
-                   (c.recentBytes + bytes <= quiet && roomTokens - bytes >= -config.roomBurst);
-    if (!carried) return false;
-    roomTokens -= bytes;
+    bool isQuiet = c.recentBytes + bytes <= quietLimit();
+    if (quiet) *quiet = isQuiet;
     c.recentBytes += bytes;
-    return true;
+    bool carried = roomTokens >= bytes || (isQuiet && roomTokens - bytes >= -config.roomBurst);
+    if (carried) roomTokens -= bytes;
+    return carried;
 }
 
 // The game wraps a received line every 45 characters, and a continuation
@@ -669,8 +675,9 @@ void chatMessage(Client& c, const char* text) {
     snprintf(said, sizeof said, "%s: %s", c.name, text);
     char line[sizeof said + sizeof said / 45 + 4];
     guardWraps(said, line, sizeof line);
-    if (!roomTakes(c, (int)strlen(line))) {
-        strike(c, 1);
+    bool quiet = false;
+    if (!roomTakes(c, (int)strlen(line), &quiet)) {
+        if (!quiet) strike(c, 1);
         logFrom(c.address, LOG_CHAT, "%s (%s) held back: the room is full", c.name, c.addressText);
         return;
     }
@@ -757,6 +764,7 @@ int takeClient(int fd, uint32_t address, bool chat) {
     snprintf(c.addressText, sizeof c.addressText, "%s", from->text);
     c.connectedAt = c.lastHeard = c.lastKeepAlive = c.outputSince = c.lastSpoke = t;
     c.recentAt = c.strikesAt = t;
+    c.recentBytes = quietLimit();
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A fixed send buffer: a client that stops reading fills it and then
