@@ -107,6 +107,7 @@ struct AddressEntry {
     char text[16];
     int connections, registrations;
     double allowance, allowanceAt;  // new connections it may still open
+    int logged[LOG_KINDS];          // events logged since foldSince
     int folded[LOG_KINDS];          // events not logged since foldSince
     double foldSince[LOG_KINDS];    // 0: the next event is logged at once
 };
@@ -200,17 +201,24 @@ AddressEntry* findAddress(uint32_t address, bool create) {
     return nullptr;
 }
 
-// One log line per event, but an address's repeats of the same kind within
-// logFoldSeconds of its last line are counted and written as one line once
-// that time has passed (see foldLogs).
+// Events of one kind from one address logged one line each before the rest
+// within logFoldSeconds are folded.
+const int LOG_FOLD_AFTER = 5;
+
+// One log line per event, but an address's repeats of the same kind beyond
+// the first few within logFoldSeconds are counted and written as one line
+// once that time has passed (see foldLogs).
 void logFrom(uint32_t address, LogKind kind, const char* format, ...) {
     if (!config.log) return;
     AddressEntry* e = findAddress(address, true);
-    if (e && e->foldSince[kind] > 0) {
+    if (e && e->foldSince[kind] > 0 && e->logged[kind] >= LOG_FOLD_AFTER) {
         e->folded[kind]++;
         return;
     }
-    if (e) e->foldSince[kind] = now();
+    if (e) {
+        if (e->foldSince[kind] == 0) e->foldSince[kind] = now();
+        e->logged[kind]++;
+    }
     char text[480];
     va_list args;
     va_start(args, format);
@@ -231,6 +239,7 @@ void foldLogs(AddressEntry& e, double t, bool all) {
             e.foldSince[k] = t;  // a flood goes on: one line per fold time
         } else {
             e.foldSince[k] = 0;
+            e.logged[k] = 0;
         }
     }
 }

@@ -29,8 +29,9 @@
 // second, and when it is full only quiet members still get through, so a
 // flooder is slowed and then dropped, never the members who read. The list
 // shows at most listGamesPerAddress games of one address while games of
-// other addresses wait. Repeated log events of one address are folded into
-// one line a few seconds later.
+// other addresses wait. One log line per event, but beyond the first few, an
+// address's repeats of one kind of event are folded into one line a few
+// seconds later.
 //
 // One thread, one epoll loop over non-blocking sockets. Every client has a
 // fixed slot with bounded buffers; a client that does not read its output,

@@ -394,12 +394,12 @@ TEST(MasterServer, LogFoldsRepeatsAndEscapesBytes) {
     free(text);
     size_t refusedLines = 0;
     for (size_t at = 0; (at = log.find("127.0.0.2 refused", at)) != std::string::npos; at++) refusedLines++;
-    EXPECT_EQ(refusedLines, 1u) << log;
+    EXPECT_EQ(refusedLines, 5u) << log;  // the first few one line each, the rest folded
     int folded = 0;
     for (size_t at = 0; (at = log.find("127.0.0.2: ", at)) != std::string::npos; at++)
         if (log.compare(log.find(' ', at + 11), 25, " more connections refused") == 0)
             folded += std::atoi(log.c_str() + at + 11);
-    EXPECT_EQ(folded, 197) << log;  // every refusal counted, in a line or two
+    EXPECT_EQ(folded, 193) << log;  // every refusal counted, in a line or two
     EXPECT_NE(log.find("Vorn\\x9b[2J"), std::string::npos) << log;  // the escape byte itself is dropped from names
     for (unsigned char c : log) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << (int)c;
 }
