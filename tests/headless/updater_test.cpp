@@ -92,6 +92,7 @@ protected:
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", savedServer.c_str());
         updateStallTimeout = 20;
         updateConnectTimeout = 10;
+        updateTotalLimit = 600;
         updatePatchLimit = (int64_t)512 * 1024 * 1024;
         hideLoadingScreen();
     }
@@ -392,13 +393,32 @@ TEST_F(Updater, EscapeCancelsADownloadAndKeepsNothing) {
     updateStallTimeout = 30;  // only Escape ends this one
     escapePolls = 0;
     escapeAfterPolls = 3;
+    bool (*saved)() = seam.escapePressed;
     seam.escapePressed = escapeOnPoll;
     auto start = std::chrono::steady_clock::now();
     pressUpdate();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     escapeAfterPolls = -1;
+    seam.escapePressed = saved;
     expectOutcome("download failed", EARLIER);
     EXPECT_LT(seconds, 10.0) << "Escape did not end the download";
+}
+
+// A download that keeps going, but too slowly to end within the total limit.
+TEST_F(Updater, TotalLimitEndsADownloadThatNeverFinishes) {
+    const std::string patch = patchBytes(200000);
+    ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        if (path == "/version") answer(fd, WHOLE, "version=3929", stopping);
+        else answer(fd, DRIBBLE, patch, stopping);  // never silent for long
+    });
+    useServer(server.port());
+    updateStallTimeout = 30;
+    updateTotalLimit = 2;  // whole seconds
+    auto start = std::chrono::steady_clock::now();
+    pressUpdate();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expectOutcome("update server not answering", EARLIER);
+    EXPECT_LT(seconds, 10.0);
 }
 
 // The publisher's key pair and signatures are made by minisign itself.
