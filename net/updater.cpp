@@ -24,6 +24,7 @@ long updateConnectTimeout = 10;
 long updateStallTimeout = 20;
 long updateTotalLimit = 600;
 int64_t updatePatchLimit = (int64_t)512 * 1024 * 1024;
+char updateTrustFile[256] = "";
 char updateServerAddress[180] = "localhost";
 char updateKeyText[128] = "";
 UpdaterReport updaterReport;
@@ -284,6 +285,7 @@ CURLcode runTransfer(Transfer& t, const char* baseUrl, const char* path, char* e
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, SLOWEST_BYTES_PER_SECOND);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, updateStallTimeout);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    if (updateTrustFile[0]) curl_easy_setopt(c, CURLOPT_CAINFO, updateTrustFile);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "tov");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);

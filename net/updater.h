@@ -33,6 +33,9 @@ extern long updateConnectTimeout;   // to connect to the server (10)
 extern long updateStallTimeout;     // slower than 1 KB/s this long, once connected (20)
 extern long updateTotalLimit;       // a whole transfer (600)
 extern int64_t updatePatchLimit;    // the largest patch accepted (512 MB)
+// A certificate file trusted for https besides the system's ("": none); the
+// tests set it for their own https server.
+extern char updateTrustFile[256];
 
 // The server last asked: settings.updateServer, copied at every check.
 extern char updateServerAddress[180];

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -506,4 +509,78 @@ TEST_F(SignedUpdater, KeptOnlyWithAValidSignature) {
         EXPECT_EQ(warned, !c.keySet);
         if (c.keySet && c.kept) EXPECT_GT(updaterReport.verifySeconds, 0.0);
     }
+}
+
+// An https update server (Python's, with a certificate made for the test)
+// whose patch.exe is a redirect: to https it is followed, down to http never.
+TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
+    const std::string patch = patchBytes(50000);
+    writeFile(root + "/site/patch.bin", patch);
+    std::string cert = root + "/cert.pem", key = root + "/key.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
+    writeFile(root + "/https.py",
+              "import http.server, ssl, sys\n"
+              "port, target, cert, key, patch = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]\n"
+              "class Handler(http.server.BaseHTTPRequestHandler):\n"
+              "    def answer(self, status, body, extra=None):\n"
+              "        self.send_response(status)\n"
+              "        for k, v in (extra or {}).items(): self.send_header(k, v)\n"
+              "        self.send_header('Content-Length', str(len(body)))\n"
+              "        self.end_headers()\n"
+              "        self.wfile.write(body)\n"
+              "    def do_GET(self):\n"
+              "        if self.path == '/version': self.answer(200, b'version=3929')\n"
+              "        elif self.path.startswith('/files/'): self.answer(200, open(patch, 'rb').read())\n"
+              "        else: self.answer(302, b'', {'Location': target + self.path})\n"
+              "    def log_message(self, *args): pass\n"
+              "server = http.server.HTTPServer(('127.0.0.1', port), Handler)\n"
+              "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+              "context.load_cert_chain(cert, key)\n"
+              "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
+              "server.serve_forever()\n");
+    ScriptedServer plain([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        answer(fd, WHOLE, patch, stopping);
+    });
+    std::snprintf(updateTrustFile, sizeof updateTrustFile, "%s", cert.c_str());
+    struct Case {
+        const char* name;
+        bool toHttp;
+        const char* notice;
+        bool kept;
+    };
+    const Case cases[] = {{"https to https", false, "done: restart tov", true},
+                          {"https to http", true, "download failed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = freeLoopbackPort();
+        std::string portText = std::to_string(port);
+        std::string target = c.toHttp ? "http://127.0.0.1:" + std::to_string(plain.port())
+                                      : "https://127.0.0.1:" + portText + "/files";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("python3", "python3", (root + "/https.py").c_str(), portText.c_str(), target.c_str(), cert.c_str(),
+                   key.c_str(), (root + "/site/patch.bin").c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        bool up = waitForPort(port, 10);
+        if (up) {
+            writeFile("patch.exe", EARLIER);
+            useServer("https://127.0.0.1:" + portText);
+            pressUpdate();
+            expectOutcome(c.notice, c.kept ? patch : EARLIER);
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(up) << "the https server did not start";
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "the game followed https down to http";
+    updateTrustFile[0] = 0;
 }
