@@ -403,3 +403,30 @@ TEST(MasterServer, LogFoldsRepeatsAndEscapesBytes) {
     EXPECT_NE(log.find("Vorn\\x9b[2J"), std::string::npos) << log;  // the escape byte itself is dropped from names
     for (unsigned char c : log) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << (int)c;
 }
+
+TEST(MasterServer, AbuseLimitsAreOptions) {
+    MasterConfig config;
+    bool help = false;
+    const char* args[] = {"tov-master", "--max-connections-per-address", "64", "--new-connections-per-minute", "120",
+                          "--list-games-per-address", "3", "--request-timeout", "5", "--chat-idle", "600",
+                          "--room-bytes-per-second", "4000"};
+    ASSERT_TRUE(masterParseArgs(13, (char**)args, config, &help));
+    EXPECT_EQ(config.maxConnectionsPerAddress, 64);
+    EXPECT_EQ(config.newConnectionsPerMinute, 120);
+    EXPECT_EQ(config.listGamesPerAddress, 3);
+    EXPECT_EQ(config.handshakeTimeout, 5);
+    EXPECT_EQ(config.chatIdleTimeout, 600);
+    EXPECT_EQ(config.roomBytesPerSecond, 4000);
+    const char* bad[][3] = {{"tov-master", "--max-connections-per-address", "0"},
+                            {"tov-master", "--new-connections-per-minute", "-1"},
+                            {"tov-master", "--list-games-per-address", "21"},
+                            {"tov-master", "--request-timeout", "x"},
+                            {"tov-master", "--chat-idle", "0"},
+                            {"tov-master", "--room-bytes-per-second", "5"}};
+    for (auto& b : bad) {
+        MasterConfig c;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(masterParseArgs(3, (char**)b, c, &help)) << b[1] << " " << b[2];
+        testing::internal::GetCapturedStderr();
+    }
+}
