@@ -49,6 +49,8 @@ struct Transfer {
     char body[SIGNATURE_BODY_SIZE];  // the version or signature answer (kept NUL-terminated)
     bool chunked;                // the final answer came chunked (its end is marked)
     bool cancelled;              // Escape
+    bool wentHttps;              // some answer of this transfer came over https
+    bool downgraded;             // ...and a redirect then led to plain http
     double lastEscapePoll;
     bool bodyStarted;
     bool wrongStatus;            // the answer is not a 200: its body is not ours
@@ -163,6 +165,22 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         std::printf("File size should be: %i\n", length > INT_MAX ? INT_MAX : (int)length);
     }
     return n;
+}
+
+// Before each request goes out: once on https, a redirect never leads back
+// to http (curl's own rule covers a start on https; this covers http, then
+// https, then http), and the http request is not even sent.
+int onRequest(void* user, char*, char*, int, int) {
+    Transfer& t = *(Transfer*)user;
+    char* url = nullptr;
+    curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url);
+    bool https = url && !strncasecmp(url, "https:", 6);
+    if (https) t.wentHttps = true;
+    if (!https && t.wentHttps) {
+        t.downgraded = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -289,6 +307,8 @@ CURLcode runTransfer(Transfer& t, const char* baseUrl, const char* path, char* e
     curl_easy_setopt(c, CURLOPT_USERAGENT, "tov");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onRequest);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -496,6 +516,9 @@ void downloadUpdate() {
     unlink(PATCH_PART);
     if (t.cancelled) {
         std::fprintf(stderr, "recv: cancelled, nothing kept\n");
+        showLoadingScreen("download failed", 1);
+    } else if (t.downgraded) {
+        std::fprintf(stderr, "recv: redirected from https to http\n");
         showLoadingScreen("download failed", 1);
     } else if (signatureRefused) {
         std::fprintf(stderr, "patch signature invalid: %s\n", why);

@@ -512,7 +512,8 @@ TEST_F(SignedUpdater, KeptOnlyWithAValidSignature) {
 }
 
 // An https update server (Python's, with a certificate made for the test)
-// whose patch.exe is a redirect: to https it is followed, down to http never.
+// whose patch.exe is a redirect: to https it is followed, down to http never,
+// not even when the game came to https from http.
 TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
     const std::string patch = patchBytes(50000);
     writeFile(root + "/site/patch.bin", patch);
@@ -541,24 +542,34 @@ TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
               "context.load_cert_chain(cert, key)\n"
               "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
               "server.serve_forever()\n");
+    int httpsPort = 0;
     ScriptedServer plain([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
-        answer(fd, WHOLE, patch, stopping);
+        if (path == "/version") {
+            answer(fd, WHOLE, "version=3929", stopping);
+        } else if (path == "/patch.exe") {
+            std::string to = "https://127.0.0.1:" + std::to_string(httpsPort) + "/patch.exe";
+            sendAll(fd, head("302 Found", 0, "Location: " + to + "\r\n"));
+        } else {
+            answer(fd, WHOLE, patch, stopping);  // "/back/patch.exe": must never be asked for
+        }
     });
+    std::string back = "http://127.0.0.1:" + std::to_string(plain.port()) + "/back";
     std::snprintf(updateTrustFile, sizeof updateTrustFile, "%s", cert.c_str());
     struct Case {
         const char* name;
-        bool toHttp;
+        bool fromHttp, toHttp;
         const char* notice;
         bool kept;
     };
-    const Case cases[] = {{"https to https", false, "done: restart tov", true},
-                          {"https to http", true, "download failed", false}};
+    const Case cases[] = {{"https to https", false, false, "done: restart tov", true},
+                          {"https to http", false, true, "download failed", false},
+                          {"http to https to http", true, true, "download failed", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int port = freeLoopbackPort();
         std::string portText = std::to_string(port);
-        std::string target = c.toHttp ? "http://127.0.0.1:" + std::to_string(plain.port())
-                                      : "https://127.0.0.1:" + portText + "/files";
+        httpsPort = port;
+        std::string target = c.toHttp ? back : "https://127.0.0.1:" + portText + "/files";
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -572,7 +583,8 @@ TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
         bool up = waitForPort(port, 10);
         if (up) {
             writeFile("patch.exe", EARLIER);
-            useServer("https://127.0.0.1:" + portText);
+            if (c.fromHttp) useServer(plain.port());
+            else useServer("https://127.0.0.1:" + portText);
             pressUpdate();
             expectOutcome(c.notice, c.kept ? patch : EARLIER);
         }
@@ -581,6 +593,7 @@ TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(up) << "the https server did not start";
     }
-    EXPECT_TRUE(plain.requests().empty()) << "the game followed https down to http";
+    for (const std::string& request : plain.requests())
+        EXPECT_EQ(request.find("/back"), std::string::npos) << "the game followed https down to http";
     updateTrustFile[0] = 0;
 }
