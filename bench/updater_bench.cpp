@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "core/seam.h"
+#include "net/patch_signature.h"
 #include "net/updater.h"
 #include "tests/support/fake_seam.h"
 #include "tests/support/web_servers.h"
@@ -138,3 +139,54 @@ BENCHMARK(BM_UpdaterDownload)
     ->Args({10, 0})->Args({10, 5})->Args({10, 25})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
+
+// The signature check of a 20 MB patch (minisign's prehashed signature, made
+// by minisign itself): what the updater adds once a download is in.
+namespace {
+void BM_PatchSignatureCheck(benchmark::State& state) {
+    char folder[] = "/tmp/tovsign.XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::string dir = folder;
+    {
+        std::string bytes(PATCH_SIZE, 0);
+        uint32_t x = 99;
+        for (char& c : bytes) c = (char)((x = x * 1103515245u + 12345u) >> 23);
+        FILE* f = std::fopen((dir + "/patch.exe").c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string quiet = " >/dev/null 2>&1";
+    if (std::system(("minisign -G -W -p " + dir + "/k.pub -s " + dir + "/k.key" + quiet).c_str()) != 0 ||
+        std::system(("minisign -S -s " + dir + "/k.key -m " + dir + "/patch.exe" + quiet).c_str()) != 0) {
+        state.SkipWithError("minisign failed");
+        std::system(("rm -rf " + dir).c_str());
+        return;
+    }
+    auto slurp = [](const std::string& path) {
+        std::string text;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        char buffer[4096];
+        size_t n;
+        while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        if (f) std::fclose(f);
+        return text;
+    };
+    std::string pub = slurp(dir + "/k.pub");
+    std::string key = pub.substr(pub.find('\n') + 1);
+    key = key.substr(0, key.find('\n'));
+    std::string signature = slurp(dir + "/patch.exe.minisig");
+    bool valid = true;
+    for (auto _ : state) {
+        char why[128];
+        valid &= patchSignatureValid((dir + "/patch.exe").c_str(), signature.data(), signature.size(), key.c_str(),
+                                     why, sizeof why);
+    }
+    if (!valid) state.SkipWithError("the signature did not verify");
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)PATCH_SIZE);
+    std::system(("rm -rf " + dir).c_str());
+}
+}  // namespace
+BENCHMARK(BM_PatchSignatureCheck)->UseRealTime()->Unit(benchmark::kMillisecond);

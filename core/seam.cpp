@@ -17,6 +17,7 @@ void nullStop(int) {}
 bool nullPlaying(int) { return false; }
 void nullFreq(int, int) {}
 void nullVol(int, int) {}
+bool nullEscape() { return false; }
 
 Seam nullSeam() {
     Seam s;
@@ -31,6 +32,7 @@ Seam nullSeam() {
     s.isPlaying = nullPlaying;
     s.setFrequency = nullFreq;
     s.setVolume = nullVol;
+    s.escapePressed = nullEscape;
     return s;
 }
 }  // namespace

@@ -27,6 +27,12 @@ struct Seam {
     bool (*isPlaying)(int channel);
     void (*setFrequency)(int channel, int hz);
     void (*setVolume)(int channel, int volume);         // 0..255
+
+    // window toolkit
+    // While a long transfer blocks the frame loop: handles the window's waiting
+    // events now, ignoring key presses and clicks except Escape; true when
+    // Escape was pressed. The null seam never reports one.
+    bool (*escapePressed)();
 };
 
 extern Seam seam;

@@ -11,11 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -40,12 +42,18 @@ struct Client {
     uint32_t address;      // IPv4, network order
     char addressText[MASTER_ADDRESS_SIZE];
     double connectedAt, lastHeard, lastKeepAlive, outputSince;
+    double doneAt;         // when its list or refusal was queued
+    double lastSpoke;      // when it last said something (a bare line feed is nothing)
+    double recentBytes, recentAt;  // its share of the room lately (decays over a few seconds)
+    double strikes, strikesAt;     // lines the room refused it lately (one forgiven a second)
     uint8_t in[MASTER_RECORD_SIZE];
     int inLength;
     char name[MASTER_NAME_SIZE];
     int32_t build, level;
     uint64_t registrationNumber;
     double tokens, tokensAt;
+    char partial[MASTER_LINE_MAX + 1];  // the message being taken apart
+    int partialLength;
     uint8_t pending;       // has new output to send at the end of this round
     uint8_t writeWatched;  // epoll also reports when it can take more output
     int outStart, outEnd;  // the bytes waiting in outBuffers[slot]
@@ -73,8 +81,40 @@ int epollFd = -1, listListener = -1, chatListener = -1;
 int spareFd = -1;  // given up when the process runs out of descriptors
 std::atomic<bool> stopRequested{false};
 uint64_t registrationCounter = 0;
-double lastSweep = 0, lastRefusalLog = 0;
+unsigned guestCounter = 0;
+double lastSweep = 0, lastRefusalLog = 0, lastAddressTidy = 0;
 long long refusalsSinceLog = 0;
+// The room's byte budget: refilled at roomBytesPerSecond up to roomBurst; quiet
+// members may take it below zero, down to -roomBurst.
+double roomTokens = 0, roomTokensAt = 0;
+// A member whose recent bytes stay below this is quiet: the room never refuses
+// its lines for the flood of others.
+const double QUIET_SECONDS = 5;
+// Strikes a member may collect before it is dropped for flooding.
+const double STRIKE_LIMIT = 20;
+
+// ---- the addresses --------------------------------------------------------------------
+// One entry per address with connections, a spent connection allowance or
+// log lines still to fold: open addressing in a fixed table, tidied (entries
+// with nothing left to remember removed) every few seconds.
+enum LogKind : uint8_t { LOG_REFUSED, LOG_DROPPED, LOG_ROOM, LOG_CHAT, LOG_GAME, LOG_LIST, LOG_KINDS };
+const char* const LOG_KIND_TEXT[LOG_KINDS] = {"connections refused", "clients dropped",
+                                              "joins and leaves", "chat lines", "game events",
+                                              "lists sent"};
+struct AddressEntry {
+    uint32_t address;  // network order
+    uint8_t used;
+    char text[16];
+    int connections, registrations;
+    double allowance, allowanceAt;  // new connections it may still open
+    int logged[LOG_KINDS];          // events logged since foldSince
+    int folded[LOG_KINDS];          // events not logged since foldSince
+    double foldSince[LOG_KINDS];    // 0: the next event is logged at once
+};
+const int ADDRESS_SLOTS = 16384;  // a power of two, well above MASTER_MAX_CLIENTS
+AddressEntry addresses[ADDRESS_SLOTS];
+AddressEntry addressSpare[ADDRESS_SLOTS];
+int addressCount = 0;
 
 // Counters; written by the loop only, read by masterStats from any thread.
 std::atomic<int> statConnections{0}, statRegistrations{0}, statChatMembers{0};
@@ -91,17 +131,23 @@ double monotonicSeconds() {
 }
 double now() { return config.clock ? config.clock() : monotonicSeconds(); }
 
-// One line per event: a time stamp and the text, cut to 240 characters, with
-// anything unprintable a client may have sent shown as "?".
-void logEvent(const char* format, ...) {
-    if (!config.log) return;
-    char text[240];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    for (char* p = text; *p; p++)
-        if ((unsigned char)*p < 32 || (unsigned char)*p == 127) *p = '?';
+// Writes one log line: a time stamp and the text, cut to 240 characters, with
+// control bytes, bytes from 0x7F up and the backslash a client may have sent
+// shown escaped ("\x9b", "\\"), so that nothing reaches a terminal raw.
+void writeLogLine(const char* raw) {
+    char text[241];
+    int n = 0;
+    for (const unsigned char* p = (const unsigned char*)raw; *p && n < 240; p++) {
+        if (*p >= 32 && *p < 127 && *p != '\\') {
+            text[n++] = (char)*p;
+        } else if (n + 4 <= 240) {
+            if (*p == '\\') n += snprintf(text + n, sizeof text - n, "\\\\");
+            else n += snprintf(text + n, sizeof text - n, "\\x%02x", *p);
+        } else {
+            break;
+        }
+    }
+    text[n] = 0;
     time_t t = time(nullptr);
     struct tm tmv;
     localtime_r(&t, &tmv);
@@ -110,6 +156,124 @@ void logEvent(const char* format, ...) {
     fprintf(config.log, "%s %s\n", stamp, text);
     fflush(config.log);
     statLogLines++;
+}
+
+void logEvent(const char* format, ...) {
+    if (!config.log) return;
+    char text[480];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    writeLogLine(text);
+}
+
+uint32_t addressHash(uint32_t a) {
+    a ^= a >> 16;
+    a *= 0x7feb352dU;
+    a ^= a >> 15;
+    a *= 0x846ca68bU;
+    a ^= a >> 16;
+    return a & (ADDRESS_SLOTS - 1);
+}
+
+// The entry of an address; a new one when `create` (null when the table is full).
+AddressEntry* findAddress(uint32_t address, bool create) {
+    uint32_t at = addressHash(address);
+    for (int probe = 0; probe < ADDRESS_SLOTS; probe++, at = (at + 1) & (ADDRESS_SLOTS - 1)) {
+        AddressEntry& e = addresses[at];
+        if (e.used && e.address == address) return &e;
+        if (!e.used) {
+            // The table stays at most three quarters full, so probes stay short.
+            if (!create || addressCount >= ADDRESS_SLOTS * 3 / 4) return nullptr;
+            memset(&e, 0, sizeof e);
+            e.used = 1;
+            e.address = address;
+            in_addr a;
+            a.s_addr = address;
+            inet_ntop(AF_INET, &a, e.text, sizeof e.text);
+            e.allowance = config.newConnectionsPerMinute;
+            e.allowanceAt = now();
+            addressCount++;
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// Events of one kind from one address logged one line each before the rest
+// within logFoldSeconds are folded.
+const int LOG_FOLD_AFTER = 5;
+
+// One log line per event, but an address's repeats of the same kind beyond
+// the first few within logFoldSeconds are counted and written as one line
+// once that time has passed (see foldLogs).
+void logFrom(uint32_t address, LogKind kind, const char* format, ...) {
+    if (!config.log) return;
+    AddressEntry* e = findAddress(address, true);
+    if (e && e->foldSince[kind] > 0 && e->logged[kind] >= LOG_FOLD_AFTER) {
+        e->folded[kind]++;
+        return;
+    }
+    if (e) {
+        if (e->foldSince[kind] == 0) e->foldSince[kind] = now();
+        e->logged[kind]++;
+    }
+    char text[480];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    writeLogLine(text);
+}
+
+void foldLogs(AddressEntry& e, double t, bool all) {
+    for (int k = 0; k < LOG_KINDS; k++) {
+        if (e.foldSince[k] == 0 || (!all && t - e.foldSince[k] < config.logFoldSeconds)) continue;
+        if (e.folded[k] > 0) {
+            char text[160];
+            snprintf(text, sizeof text, "%s: %d more %s in %.0f s", e.text, e.folded[k], LOG_KIND_TEXT[k],
+                     t - e.foldSince[k]);
+            if (config.log) writeLogLine(text);
+            e.folded[k] = 0;
+            e.foldSince[k] = t;  // a flood goes on: one line per fold time
+        } else {
+            e.foldSince[k] = 0;
+            e.logged[k] = 0;
+        }
+    }
+}
+
+double refilledAllowance(AddressEntry& e, double t) {
+    e.allowance += (t - e.allowanceAt) * config.newConnectionsPerMinute / 60;
+    if (e.allowance > config.newConnectionsPerMinute) e.allowance = config.newConnectionsPerMinute;
+    e.allowanceAt = t;
+    return e.allowance;
+}
+
+// Writes the folded log lines that are due and forgets the addresses that
+// have nothing left to remember (no connections, a full allowance, no folds).
+void tidyAddresses(bool all) {
+    double t = now();
+    int kept = 0;
+    for (int i = 0; i < ADDRESS_SLOTS; i++) {
+        AddressEntry& e = addresses[i];
+        if (!e.used) continue;
+        foldLogs(e, t, all);
+        bool folding = false;
+        for (int k = 0; k < LOG_KINDS; k++) folding |= e.foldSince[k] != 0;
+        if (e.connections > 0 || e.registrations > 0 || folding ||
+            refilledAllowance(e, t) < config.newConnectionsPerMinute)
+            addressSpare[kept++] = e;
+    }
+    memset(addresses, 0, sizeof addresses);
+    addressCount = 0;
+    for (int i = 0; i < kept; i++) {
+        uint32_t at = addressHash(addressSpare[i].address);
+        while (addresses[at].used) at = (at + 1) & (ADDRESS_SLOTS - 1);
+        addresses[at] = addressSpare[i];
+        addressCount++;
+    }
 }
 
 int clientIndex(const Client* c) { return (int)(c - clients); }
@@ -137,9 +301,10 @@ void dropClient(Client& c, const char* why) {
     markDead(c);
     c.dropped = 1;
     statDropped++;
-    if (c.state == CHAT_MEMBER) logEvent("%s (%s) dropped: %s", c.name, c.addressText, why);
-    else if (c.state == REGISTERED) logEvent("game \"%s\" at %s dropped: %s", c.name, c.addressText, why);
-    else logEvent("%s dropped: %s", c.addressText, why);
+    if (c.state == CHAT_MEMBER) logFrom(c.address, LOG_DROPPED, "%s (%s) dropped: %s", c.name, c.addressText, why);
+    else if (c.state == REGISTERED)
+        logFrom(c.address, LOG_DROPPED, "game \"%s\" at %s dropped: %s", c.name, c.addressText, why);
+    else logFrom(c.address, LOG_DROPPED, "%s dropped: %s", c.addressText, why);
 }
 
 // Writes what is queued; false when the connection has failed.
@@ -230,27 +395,50 @@ int32_t getInt32(const uint8_t* at) {
                      (uint32_t)at[3] << 24);
 }
 
+// The 20 entries, newest registration first, but no more than
+// listGamesPerAddress of one address while games of other addresses are
+// left out; only when those run out do an address's further games fill the
+// rows that are left (newest first again).
 int buildList(uint8_t* out) {
     memset(out, 0, MASTER_LIST_BYTES);
-    // The 20 newest registrations: repeatedly take the newest one not yet taken.
-    uint64_t below = UINT64_MAX;
+    static int order[MASTER_MAX_CLIENTS];
+    int registered = 0;
+    for (int i = 0; i < MASTER_MAX_CLIENTS; i++)
+        if (clients[i].fd >= 0 && clients[i].state == REGISTERED && !clients[i].dead) order[registered++] = i;
+    std::sort(order, order + registered,
+              [](int a, int b) { return clients[a].registrationNumber > clients[b].registrationNumber; });
+    static Client* chosen[MASTER_LIST_ENTRIES];
+    static uint8_t taken[MASTER_MAX_CLIENTS];
+    memset(taken, 0, sizeof taken);
     int count = 0;
-    while (count < MASTER_LIST_ENTRIES) {
-        Client* best = nullptr;
-        for (Client& c : clients)
-            if (c.fd >= 0 && c.state == REGISTERED && !c.dead && c.registrationNumber < below &&
-                (!best || c.registrationNumber > best->registrationNumber))
-                best = &c;
-        if (!best) break;
-        below = best->registrationNumber;
-        uint8_t* e = out + 4 + count * MASTER_ENTRY_SIZE;
+    for (int pass = 0; pass < 2 && count < MASTER_LIST_ENTRIES; pass++)
+        for (int i = 0; i < registered && count < MASTER_LIST_ENTRIES; i++) {
+            if (taken[i]) continue;
+            Client& c = clients[order[i]];
+            if (pass == 0) {
+                int fromAddress = 0;
+                for (int k = 0; k < count; k++) fromAddress += chosen[k]->address == c.address;
+                if (fromAddress >= config.listGamesPerAddress) continue;
+            }
+            taken[i] = 1;
+            chosen[count++] = &c;
+        }
+    // The chosen rows in the order of their registration, newest first.
+    for (int i = 1; i < count; i++) {
+        Client* c = chosen[i];
+        int j = i;
+        for (; j > 0 && chosen[j - 1]->registrationNumber < c->registrationNumber; j--) chosen[j] = chosen[j - 1];
+        chosen[j] = c;
+    }
+    for (int row = 0; row < count; row++) {
+        Client* best = chosen[row];
+        uint8_t* e = out + 4 + row * MASTER_ENTRY_SIZE;
         e[0] = 1;
         e[1] = 1;
         putInt32(e + 4, best->build);
         putInt32(e + 8, best->level);
         memcpy(e + 12, best->name, strnlen(best->name, MASTER_NAME_SIZE - 1));
         memcpy(e + 52, best->addressText, strnlen(best->addressText, MASTER_ADDRESS_SIZE - 1));
-        count++;
     }
     return count;
 }
@@ -272,13 +460,17 @@ void registerGame(Client& c) {
         dropClient(c, "not a registration record");
         return;
     }
-    int sameAddress = 0;
-    for (Client& o : clients)
-        if (o.fd >= 0 && o.state == REGISTERED && !o.dead && o.address == c.address) sameAddress++;
-    if (sameAddress >= config.maxRegistrationsPerAddress) {
-        dropClient(c, "too many games from one address");
+    AddressEntry* from = findAddress(c.address, true);
+    if (!from || from->registrations >= config.maxRegistrationsPerAddress) {
+        // Told why, so the game can say it is not listed; closed once the line is out.
+        logFrom(c.address, LOG_GAME, "game from %s refused: too many games from its address", c.addressText);
+        static const char kNo[] = "NO: too many games from your address\n";
+        c.state = LIST_SENDING;
+        c.doneAt = now();
+        queueOutput(c, kNo, (int)sizeof kNo - 1);
         return;
     }
+    from->registrations++;
     c.level = getInt32(r + 4);
     c.build = getInt32(r + 12);
     char name[MASTER_NAME_SIZE] = {};
@@ -293,8 +485,8 @@ void registerGame(Client& c) {
     c.lastKeepAlive = now();
     listDirty = true;
     statRegistrations++;
-    logEvent("game \"%s\" registered at %s (build %d, level %d)", c.name, c.addressText, c.build,
-             c.level);
+    logFrom(c.address, LOG_GAME, "game \"%s\" registered at %s (build %d, level %d)", c.name, c.addressText,
+            c.build, c.level);
 }
 
 void sendList(Client& c) {
@@ -303,8 +495,9 @@ void sendList(Client& c) {
         listDirty = false;
     }
     c.state = LIST_SENDING;
+    c.doneAt = now();
     statLists++;
-    logEvent("list sent to %s", c.addressText);
+    logFrom(c.address, LOG_LIST, "list sent to %s", c.addressText);
     // Our side is done once the list is out (sendPending); the client closes its side.
     queueOutput(c, listCache, MASTER_LIST_BYTES);
 }
@@ -350,9 +543,68 @@ bool takeToken(Client& c) {
         c.floodLogged = 0;
         return true;
     }
-    if (!c.floodLogged) logEvent("%s (%s) says too much: lines dropped", c.name, c.addressText);
+    if (!c.floodLogged) logFrom(c.address, LOG_CHAT, "%s (%s) says too much: lines dropped", c.name, c.addressText);
     c.floodLogged = 1;
     return false;
+}
+
+// Lines the room would not carry count against a member, one forgiven a
+// second; too many and the member is dropped.
+void strike(Client& c, double weight) {
+    double t = now();
+    c.strikes -= t - c.strikesAt;
+    if (c.strikes < 0) c.strikes = 0;
+    c.strikesAt = t;
+    c.strikes += weight;
+    if (c.strikes > STRIKE_LIMIT) dropClient(c, "floods the room");
+}
+
+// What a member may have asked of the room lately (bytes, decaying over
+// QUIET_SECONDS) and still count as quiet: an eighth of the room each.
+double quietLimit() { return config.roomBytesPerSecond * QUIET_SECONDS / 8; }
+
+// The room's budget: whether a line of `bytes` from c goes to everyone. While
+// the room has bytes to spare, any line does; once they are spent, a quiet
+// member's line still does (the room goes into its reserve), and a member
+// who has asked for much of the room lately waits. What a member asks for
+// counts whether it is carried or not, and a newcomer starts at the quiet
+// limit, so a flooder is never quiet, however often it reconnects. *quiet
+// tells whether c was quiet.
+bool roomTakes(Client& c, int bytes, bool* quiet = nullptr) {
+    double t = now();
+    roomTokens += (t - roomTokensAt) * config.roomBytesPerSecond;
+    if (roomTokens > config.roomBurst) roomTokens = config.roomBurst;
+    roomTokensAt = t;
+    c.recentBytes *= std::exp(-(t - c.recentAt) / QUIET_SECONDS);
+    c.recentAt = t;
+    bool isQuiet = c.recentBytes + bytes <= quietLimit();
+    if (quiet) *quiet = isQuiet;
+    c.recentBytes += bytes;
+    bool carried = roomTokens >= bytes || (isQuiet && roomTokens - bytes >= -config.roomBurst);
+    if (carried) roomTokens -= bytes;
+    return carried;
+}
+
+// The game wraps a received line every 45 characters, and a continuation
+// that began with "#" or ">" would show as one of the room's own lines: a
+// blank goes before such a character. `in` holds printable characters only.
+void guardWraps(const char* in, char* out, int size) {
+    int n = 0, column = 0;
+    for (const char* p = in; *p && n < size - 3; p++) {
+        if (*p == '\n') {
+            out[n++] = '\n';
+            column = 0;
+            continue;
+        }
+        if (column > 0 && column % 45 == 0 && (*p == '#' || *p == '>')) {
+            out[n++] = ' ';
+            column++;
+        }
+        out[n++] = *p;
+        column++;
+    }
+    if (n > 0 && out[n - 1] != '\n' && in[0]) out[n++] = '\n';  // a cut line still ends
+    out[n] = 0;
 }
 
 void answerPlayers(Client& c) {
@@ -392,40 +644,61 @@ void answerPlayers(Client& c) {
     }
 }
 
+// Makes a chat-port client a member of the room: `name` (already stripped of
+// leading blanks and colour marks) or, when that is empty, "guest" and a number.
+void becomeMember(Client& c, const char* name) {
+    if (*name) snprintf(c.name, sizeof c.name, "%s", name);
+    else snprintf(c.name, sizeof c.name, "guest%u", ++guestCounter);
+    c.state = CHAT_MEMBER;
+    statChatMembers++;
+    c.tokens = config.chatBurst;
+    c.tokensAt = c.lastSpoke = now();
+    char line[MASTER_NAME_SIZE + 40];
+    snprintf(line, sizeof line, "#%s entered the room\n", c.name);
+    logFrom(c.address, LOG_ROOM, "%s (%s) entered the chat room", c.name, c.addressText);
+    // When the room is too busy for it, only the newcomer hears its own arrival.
+    if (roomTakes(c, (int)strlen(line))) broadcast(line);
+    else queueLine(c, line);
+}
+
 // One chat message, already cleaned of control bytes.
 void chatMessage(Client& c, const char* text) {
     if (c.state == CHAT_NEW) {
         // The name: no leading blanks or colour marks, so that nobody can
         // pass his lines off as the room's own "#" and ">" lines.
         while (*text == ' ' || *text == '#' || *text == '>') text++;
-        if (!*text) return;
-        snprintf(c.name, sizeof c.name, "%s", text);
-        c.state = CHAT_MEMBER;
-        statChatMembers++;
-        c.tokens = config.chatBurst;
-        c.tokensAt = now();
-        char line[MASTER_NAME_SIZE + 40];
-        snprintf(line, sizeof line, "#%s entered the room\n", c.name);
-        logEvent("%s (%s) entered the chat room", c.name, c.addressText);
-        broadcast(line);
+        becomeMember(c, text);
         return;
     }
-    if (!takeToken(c)) return;
+    c.lastSpoke = now();
+    if (!takeToken(c)) {
+        strike(c, 0.25);
+        return;
+    }
     if (strcmp(text, "/players") == 0) {
-        logEvent("%s (%s) asked who is in the room", c.name, c.addressText);
+        logFrom(c.address, LOG_CHAT, "%s (%s) asked who is in the room", c.name, c.addressText);
         answerPlayers(c);
         return;
     }
-    char line[MASTER_NAME_SIZE + MASTER_LINE_MAX + 4];
-    snprintf(line, sizeof line, "%s: %s\n", c.name, text);
+    char said[MASTER_NAME_SIZE + MASTER_LINE_MAX + 4];
+    snprintf(said, sizeof said, "%s: %s", c.name, text);
+    char line[sizeof said + sizeof said / 45 + 4];
+    guardWraps(said, line, sizeof line);
+    bool quiet = false;
+    if (!roomTakes(c, (int)strlen(line), &quiet)) {
+        if (!quiet) strike(c, 1);
+        logFrom(c.address, LOG_CHAT, "%s (%s) held back: the room is full", c.name, c.addressText);
+        return;
+    }
     statLines++;
-    logEvent("chat %s: %s", c.name, text);
+    logFrom(c.address, LOG_CHAT, "chat %s: %s", c.name, text);
     broadcast(line);
 }
 
-// One received chunk: messages end at a line feed or at the end of the chunk.
-// An overlong message is cut; when the chunk filled the whole read, the rest
-// of that line (up to its line feed) is thrown away too.
+// One received chunk: messages end at a line feed or at the end of the chunk
+// (older games send their lines without one). An overlong message is cut to
+// MASTER_LINE_MAX; when the chunk filled the whole read, the rest of that
+// line (up to its line feed) is thrown away too.
 void chatBytes(Client& c, const uint8_t* data, int length, bool fullRead) {
     int start = 0;
     while (start < length && !c.dead) {
@@ -435,9 +708,11 @@ void chatBytes(Client& c, const uint8_t* data, int length, bool fullRead) {
         if (c.discarding) {
             if (ended) c.discarding = 0;
         } else {
-            char text[MASTER_LINE_MAX + 1];
-            cleanText(data + start, end - start, text, sizeof text);
-            if (text[0]) chatMessage(c, text);
+            for (int i = start; i < end && c.partialLength < MASTER_LINE_MAX; i++)
+                if (data[i] >= 32 && data[i] != 127) c.partial[c.partialLength++] = (char)data[i];
+            c.partial[c.partialLength] = 0;
+            c.partialLength = 0;
+            if (c.partial[0]) chatMessage(c, c.partial);
             if (!ended && fullRead && end - start > MASTER_LINE_MAX) c.discarding = 1;
         }
         start = end + 1;
@@ -448,17 +723,21 @@ void chatBytes(Client& c, const uint8_t* data, int length, bool fullRead) {
 // ---- connections ---------------------------------------------------------------------------
 
 void closeClient(Client& c) {
+    AddressEntry* from = findAddress(c.address, false);
+    if (from) from->connections--;
     if (c.state == CHAT_MEMBER) {
         statChatMembers--;
         char line[MASTER_NAME_SIZE + 40];
         snprintf(line, sizeof line, "#%s left the room\n", c.name);
-        if (!c.dropped) logEvent("%s (%s) left the chat room", c.name, c.addressText);
+        if (!c.dropped) logFrom(c.address, LOG_ROOM, "%s (%s) left the chat room", c.name, c.addressText);
         c.state = FREE;  // not a receiver of its own leave line
-        broadcast(line);
+        if (roomTakes(c, (int)strlen(line))) broadcast(line);
     } else if (c.state == REGISTERED) {
         statRegistrations--;
+        if (from) from->registrations--;
         listDirty = true;
-        if (!c.dropped) logEvent("game \"%s\" at %s closed its registration", c.name, c.addressText);
+        if (!c.dropped)
+            logFrom(c.address, LOG_GAME, "game \"%s\" at %s closed its registration", c.name, c.addressText);
     }
     statOutWaiting -= c.outEnd - c.outStart;
     close(c.fd);
@@ -467,6 +746,54 @@ void closeClient(Client& c) {
     c.dead = 0;
     freeSlots[freeCount++] = clientIndex(&c);
     statConnections--;
+}
+
+// Takes an accepted connection as a client: its slot, or -1 (and the
+// connection closed) when the table is full or its address is over a cap.
+int takeClient(int fd, uint32_t address, bool chat) {
+    double t = now();
+    AddressEntry* from = findAddress(address, true);
+    const char* refusal = nullptr;
+    if (statConnections.load() >= config.maxClients || freeCount == 0) refusal = "the server is full";
+    else if (!from) refusal = "too many addresses at once";
+    else if (from->connections >= config.maxConnectionsPerAddress) refusal = "too many connections from its address";
+    else if (refilledAllowance(*from, t) < 1) refusal = "too many new connections from its address";
+    if (refusal) {
+        close(fd);
+        statRefused++;
+        if (from) logFrom(address, LOG_REFUSED, "%s refused: %s", from->text, refusal);
+        else refusalsSinceLog++;
+        return -1;
+    }
+    Client& c = clients[freeSlots[--freeCount]];
+    memset(&c, 0, sizeof c);
+    c.fd = fd;
+    c.state = chat ? CHAT_NEW : LIST_NEW;
+    c.address = address;
+    snprintf(c.addressText, sizeof c.addressText, "%s", from->text);
+    c.connectedAt = c.lastHeard = c.lastKeepAlive = c.outputSince = c.lastSpoke = t;
+    c.recentAt = c.strikesAt = t;
+    c.recentBytes = quietLimit();
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A fixed send buffer: a client that stops reading fills it and then
+    // its own queue within a few dozen kilobytes, and is dropped.
+    int sendBuffer = 32 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = (uint32_t)clientIndex(&c);
+    if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        close(fd);
+        c.fd = -1;
+        c.state = FREE;
+        freeSlots[freeCount++] = clientIndex(&c);
+        return -1;
+    }
+    from->allowance -= 1;
+    from->connections++;
+    statConnections++;
+    return clientIndex(&c);
 }
 
 void acceptClients(int listener, bool chat) {
@@ -489,41 +816,11 @@ void acceptClients(int listener, bool chat) {
             }
             break;
         }
-        if (statConnections.load() >= config.maxClients || freeCount == 0) {
-            close(fd);
-            statRefused++;
-            refusalsSinceLog++;
-            continue;
-        }
-        Client* slot = &clients[freeSlots[--freeCount]];
-        Client& c = *slot;
-        memset(&c, 0, sizeof c);
-        c.fd = fd;
-        c.state = chat ? CHAT_NEW : LIST_NEW;
-        c.address = from.sin_addr.s_addr;
-        inet_ntop(AF_INET, &from.sin_addr, c.addressText, sizeof c.addressText);
-        c.connectedAt = c.lastHeard = c.lastKeepAlive = c.outputSince = now();
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // A fixed send buffer: a client that stops reading fills it and then
-        // its own queue within a few dozen kilobytes, and is dropped.
-        int sendBuffer = 32 * 1024;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u32 = (uint32_t)clientIndex(&c);
-        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
-            close(fd);
-            c.fd = -1;
-            c.state = FREE;
-            freeSlots[freeCount++] = clientIndex(&c);
-            continue;
-        }
-        statConnections++;
+        takeClient(fd, from.sin_addr.s_addr, chat);
     }
     double t = now();
     if (refusalsSinceLog > 0 && t - lastRefusalLog >= 1) {
-        logEvent("refused %lld connections: %d clients already", refusalsSinceLog, config.maxClients);
+        logEvent("refused %lld connections: out of descriptors or addresses", refusalsSinceLog);
         refusalsSinceLog = 0;
         lastRefusalLog = t;
     }
@@ -557,13 +854,15 @@ void sweepIdlers() {
         if (c.fd < 0 || c.dead) continue;
         if (c.outEnd > c.outStart && t - c.outputSince > config.stalledOutputTimeout)
             dropClient(c, "does not read what it is sent");
-        else if ((c.state == LIST_NEW || c.state == CHAT_NEW) && t - c.connectedAt > config.handshakeTimeout)
+        else if (c.state == LIST_NEW && t - c.connectedAt > config.handshakeTimeout)
             dropClient(c, "said nothing");
-        else if (c.state == LIST_SENDING && t - c.lastHeard > config.handshakeTimeout)
+        else if (c.state == CHAT_NEW && t - c.connectedAt > config.handshakeTimeout)
+            becomeMember(c, "");  // no name: a guest
+        else if (c.state == LIST_SENDING && t - c.doneAt > config.handshakeTimeout)
             dropClient(c, "did not hang up after its list");
         else if (c.state == REGISTERED && t - c.lastKeepAlive > config.keepAliveTimeout)
             dropClient(c, "no keep-alive");
-        else if (c.state == CHAT_MEMBER && t - c.lastHeard > config.chatIdleTimeout)
+        else if (c.state == CHAT_MEMBER && t - c.lastSpoke > config.chatIdleTimeout)
             dropClient(c, "idle");
     }
 }
@@ -626,6 +925,12 @@ void masterUsage(FILE* out) {
             "  --max-clients N      connections on both ports together (default 2000, at most %d)\n"
             "  --max-games-per-address N   listed games from one address (default 4)\n"
             "  --keepalive SECONDS  a listed game without \"CYA\" for this long goes (default 60)\n"
+            "  --max-connections-per-address N   open connections from one address (default 32)\n"
+            "  --new-connections-per-minute N    new connections from one address (default 60)\n"
+            "  --list-games-per-address N   games of one address listed while others wait (default 2)\n"
+            "  --request-timeout SECONDS    to say what a connection wants (default 10)\n"
+            "  --chat-idle SECONDS  a chat member who says nothing for this long goes (default 3600)\n"
+            "  --room-bytes-per-second N    chat bytes the room carries a second (default 2000)\n"
             "  --help               this text\n"
             "The games always use ports %d and %d; other ports are for tests.\n",
             MASTER_DEFAULT_LIST_PORT, MASTER_DEFAULT_CHAT_PORT, MASTER_MAX_CLIENTS,
@@ -658,6 +963,25 @@ bool masterParseArgs(int argc, char** argv, MasterConfig& c, bool* wantsHelp) {
         } else if (ok && strcmp(option, "--keepalive") == 0) {
             ok = parseNumber(value, 0.1, 86400, number);
             c.keepAliveTimeout = number;
+        } else if (ok && strcmp(option, "--max-connections-per-address") == 0) {
+            ok = parseNumber(value, 1, MASTER_MAX_CLIENTS, number);
+            c.maxConnectionsPerAddress = (int)number;
+        } else if (ok && strcmp(option, "--new-connections-per-minute") == 0) {
+            ok = parseNumber(value, 1, 1000000, number);
+            c.newConnectionsPerMinute = number;
+        } else if (ok && strcmp(option, "--list-games-per-address") == 0) {
+            ok = parseNumber(value, 1, MASTER_LIST_ENTRIES, number);
+            c.listGamesPerAddress = (int)number;
+        } else if (ok && strcmp(option, "--request-timeout") == 0) {
+            ok = parseNumber(value, 0.1, 3600, number);
+            c.handshakeTimeout = number;
+        } else if (ok && strcmp(option, "--chat-idle") == 0) {
+            ok = parseNumber(value, 1, 86400 * 7, number);
+            c.chatIdleTimeout = number;
+        } else if (ok && strcmp(option, "--room-bytes-per-second") == 0) {
+            ok = parseNumber(value, 100, 1e9, number);
+            c.roomBytesPerSecond = number;
+            c.roomBurst = number * 3;
         } else {
             fprintf(stderr, "tov-master: unknown option %s (see --help)\n", option);
             return false;
@@ -692,6 +1016,11 @@ bool masterStart(const MasterConfig& c) {
     statLists = statLines = statDropped = statRefused = statLogLines = statOutWaiting = 0;
     stopRequested = false;
     listDirty = true;
+    memset(addresses, 0, sizeof addresses);
+    addressCount = 0;
+    guestCounter = 0;
+    roomTokens = config.roomBurst;
+    roomTokensAt = lastAddressTidy = now();
     // Room for every client, the listeners and a few more.
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (rlim_t)config.maxClients + 64) {
@@ -726,6 +1055,18 @@ bool masterStart(const MasterConfig& c) {
     return true;
 }
 
+namespace {
+// Closing may queue "left the room" lines, and sending may drop more clients.
+void endRound() {
+    for (;;) {
+        sendPending();
+        if (deadCount == 0) break;
+        int slot = deadSlots[--deadCount];
+        if (clients[slot].fd >= 0 && clients[slot].dead) closeClient(clients[slot]);
+    }
+}
+}  // namespace
+
 int masterStep(int timeoutMs) {
     if (epollFd < 0) return 0;
     epoll_event events[128];
@@ -754,12 +1095,10 @@ int masterStep(int timeoutMs) {
         lastSweep = now();
         sweepIdlers();
     }
-    // Closing may queue "left the room" lines, and sending may drop more clients.
-    for (;;) {
-        sendPending();
-        if (deadCount == 0) break;
-        int slot = deadSlots[--deadCount];
-        if (clients[slot].fd >= 0 && clients[slot].dead) closeClient(clients[slot]);
+    endRound();
+    if (now() - lastAddressTidy >= 1) {
+        lastAddressTidy = now();
+        tidyAddresses(false);
     }
     return n;
 }
@@ -771,6 +1110,7 @@ void masterRun() {
 void masterStop() { stopRequested = true; }
 
 void masterClose() {
+    if (epollFd >= 0) tidyAddresses(true);  // the folded log lines still due
     for (Client& c : clients)
         if (c.fd >= 0) {
             statOutWaiting -= c.outEnd - c.outStart;
@@ -801,3 +1141,23 @@ MasterStats masterStats() {
 }
 
 int masterBuildList(uint8_t out[MASTER_LIST_BYTES]) { return buildList(out); }
+
+int masterAdoptClient(int fd, uint32_t address, bool chat) {
+    if (epollFd < 0) return -1;
+    int slot = takeClient(fd, address, chat);
+    endRound();
+    return slot;
+}
+
+bool masterFeedClient(int slot, const uint8_t* data, int length) {
+    if (slot < 0 || slot >= MASTER_MAX_CLIENTS || clients[slot].fd < 0 || clients[slot].dead) return false;
+    Client& c = clients[slot];
+    for (int at = 0; at < length && !c.dead; at += MASTER_READ_CHUNK) {
+        int n = length - at < MASTER_READ_CHUNK ? length - at : MASTER_READ_CHUNK;
+        c.lastHeard = now();
+        if (c.state == CHAT_NEW || c.state == CHAT_MEMBER) chatBytes(c, data + at, n, n == MASTER_READ_CHUNK);
+        else listBytes(c, data + at, n);
+    }
+    endRound();
+    return clients[slot].fd >= 0;
+}

@@ -8,11 +8,30 @@
 // 20 entries of 80 bytes, 4 unused bytes; newest registration first) and is
 // closed.
 //
+// A registration the server will not list is answered with one line ("NO:
+// too many games from your address") and closed.
+//
 // Port 4668 (chat port): a client's first message is its name, every later
 // one a line shown to everyone as "name: text". A message ends with a line
-// feed or with the end of a received chunk (the game sends its lines without
-// one). Joins and leaves go out as "#" lines; "/players" is answered to the
-// asker alone with ">" lines. Every line sent ends with a line feed.
+// feed or with the end of a received chunk (older games send their lines
+// without one; the game ends each with a line feed). A name
+// that is empty once cleaned, or none within the request time, makes the
+// member "guest" and a number. Joins and leaves go out as "#" lines;
+// "/players" is answered to the asker alone with ">" lines. Every line sent
+// ends with a line feed, and a line is never sent so that the game's
+// 45-column wrap starts a continuation with "#" or ">".
+//
+// Against abuse: each address has a cap on open connections and on new
+// connections a minute; a connection has the request time to say what it
+// wants (and a list or refusal is closed that long after it was sent); a
+// chat member who says nothing (bare line feeds do not count) goes after the
+// chat idle time; the room as a whole carries a bounded number of bytes a
+// second, and when it is full only quiet members still get through, so a
+// flooder is slowed and then dropped, never the members who read. The list
+// shows at most listGamesPerAddress games of one address while games of
+// other addresses wait. One log line per event, but beyond the first few, an
+// address's repeats of one kind of event are folded into one line a few
+// seconds later.
 //
 // One thread, one epoll loop over non-blocking sockets. Every client has a
 // fixed slot with bounded buffers; a client that does not read its output,
@@ -50,13 +69,20 @@ struct MasterConfig {
     int maxClients = 2000;                 // connections on both ports together
     int maxRegistrationsPerAddress = 4;
     double keepAliveTimeout = 60;          // a listed game without "CYA" for this long goes
-    double handshakeTimeout = 10;          // a connection that has not said what it is
+    double handshakeTimeout = 10;          // the request time: to say what it is, and to hang up
+                                           // after its list or refusal
     double chatIdleTimeout = 3600;         // a chat member who says nothing
     double stalledOutputTimeout = 20;      // output waiting this long without any progress
     double chatLinesPerSecond = 5;         // a member's lines beyond this rate are dropped...
     double chatBurst = 10;                 // ...once this many have been said at once
     int listFd = -1;                       // listening sockets already open (handed over by
     int chatFd = -1;                       // systemd) instead of the ports; -1: open the port
+    int maxConnectionsPerAddress = 32;     // open connections from one address, both ports
+    double newConnectionsPerMinute = 60;   // new connections from one address (bursts of as many)
+    int listGamesPerAddress = 2;           // games of one address listed while others wait
+    double roomBytesPerSecond = 2000;      // chat bytes the room carries to every member...
+    double roomBurst = 6000;               // ...with this much at once
+    double logFoldSeconds = 5;             // repeats of an address's event within this are folded
     FILE* log = stdout;                    // one line per event; null: no log
     double (*clock)() = nullptr;           // seconds; null: the monotonic clock
 };
@@ -68,7 +94,7 @@ struct MasterStats {
     long long listsSent;
     long long linesRelayed; // chat lines sent out (one per line, not per receiver)
     long long clientsDropped;  // closed by the server for misbehaving or idling
-    long long refused;      // connections refused because the table was full
+    long long refused;      // connections refused: the table full or an address over its caps
     long long logLines;
     long long outBytesWaiting;  // output queued for all clients together
 };
@@ -94,3 +120,11 @@ void masterClose();
 MasterStats masterStats();
 // The list as it would be sent now (for tests); returns the number of entries.
 int masterBuildList(uint8_t out[MASTER_LIST_BYTES]);
+
+// For the fuzz target: takes an already connected socket as a client of the
+// chat port (chat) or the list port, as if accepted from `address` (IPv4,
+// network order); its slot, or -1 when it is refused.
+int masterAdoptClient(int fd, uint32_t address, bool chat);
+// Handles `data` as if the client in `slot` had sent it, then ends the round
+// (output sent, drops and closes done). False when the slot is closed.
+bool masterFeedClient(int slot, const uint8_t* data, int length);

@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/characters.h"
 #include "content/levels.h"
 #include "core/app.h"
 #include "match/player.h"
 #include "net/net.h"
 #include "net/records.h"
 #include "ui/browser.h"
+#include "ui/settings.h"
 
 int registrationSocket = -1;
 int chatSocket = -1;
@@ -35,6 +37,7 @@ int32_t serverPings[SERVER_LIST_ENTRIES];
 char chatRoomLines[CHAT_ROOM_LINES][CHAT_ROOM_LINE_SIZE];
 int32_t chatRoomColumn = 0;
 static bool chatJustWrapped = false;  // the last character ended a line of 45
+static bool chatContinues = false;    // line 37 continues a wrapped line without a colour mark
 
 namespace {
 
@@ -201,10 +204,27 @@ void pushChatLine(bool wrapped) {
     std::memset(current, 0, CHAT_ROOM_LINE_SIZE);
     chatRoomColumn = 0;
     char mark = chatRoomLines[CHAT_ROOM_LINES - 2][0];
+    chatContinues = false;
     if (wrapped && (mark == '#' || mark == '>')) {
         current[0] = mark;
         chatRoomColumn = 1;
+    } else if (wrapped) {
+        chatContinues = true;
     }
+}
+
+// The name as the chat room keeps it: printable characters, without leading
+// blanks and colour marks. False when nothing is left.
+bool roomUsableName(const char* text, char* out, int size) {
+    int n = 0;
+    if (!text) text = "";
+    while (*text == ' ' || *text == '#' || *text == '>' || (*text > 0 && *text < 32) || *text == 127) text++;
+    for (; *text && n < size - 1; text++) {
+        unsigned char c = (unsigned char)*text;
+        if (c >= 32 && c != 127) out[n++] = (char)c;
+    }
+    out[n] = 0;
+    return n > 0;
 }
 
 }  // namespace
@@ -246,7 +266,38 @@ int registerWithMaster(int build, int level, const char* name) {
     return fd;
 }
 
+// The master server answers a registration it will not list with one line
+// ("NO: too many games from your address") and closes: shown as a notice;
+// the game goes on hosting, just not listed.
+void readRegistrationAnswer() {
+    if (registrationSocket < 0) return;
+    char answer[128];
+    ssize_t n = recv(registrationSocket, answer, sizeof answer - 1, MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        printError("recv");
+        closeRegistration();
+        return;
+    }
+    if (n == 0) {
+        std::printf("the master server closed the registration\n");
+        closeRegistration();
+        return;
+    }
+    answer[n] = 0;
+    char line[128];
+    int length = 0;
+    for (int i = 0; i < n && answer[i] != '\n' && answer[i] != '\r'; i++)
+        if ((unsigned char)answer[i] >= 32 && answer[i] != 127) line[length++] = answer[i];
+    line[length] = 0;
+    if (std::strncmp(line, "NO:", 3) != 0) return;  // nothing else is said on this socket
+    std::printf("master server: %s\n", line);
+    closeRegistration();
+    showLoadingScreen(line, 1);
+}
+
 void sendKeepAlive() {
+    readRegistrationAnswer();
     if (registrationSocket < 0) return;
     // A master server that has gone away ends the registration, not the hosting.
     if (!sendAll(registrationSocket, "CYA", 3)) closeRegistration();
@@ -363,6 +414,7 @@ void openChatRoom() {
     std::memset(chatRoomLines, 0, sizeof chatRoomLines);
     chatRoomColumn = 0;
     chatJustWrapped = false;
+    chatContinues = false;
     browserOpen = 1;
     hideLoadingScreen();
 }
@@ -371,7 +423,26 @@ void sendChatRoomLine(const char* text) {
     if (chatSocket < 0 || !text) return;
     size_t length = std::strlen(text);
     if (length == 0) return;
-    if (!sendAll(chatSocket, text, length)) closeChatRoom();
+    // Every line ends with a line feed, so that two lines that arrive
+    // together stay two lines.
+    char line[CHAT_ROOM_LINE_SIZE + 2];
+    if (length > CHAT_ROOM_LINE_SIZE) length = CHAT_ROOM_LINE_SIZE;
+    std::memcpy(line, text, length);
+    if (line[length - 1] != '\n') line[length++] = '\n';
+    if (!sendAll(chatSocket, line, length)) closeChatRoom();
+}
+
+const char* chatRoomName() {
+    static char name[64];
+    if (roomUsableName(settings.netName, name, sizeof name)) return name;
+    int who = players[1].characterIndex;
+    if (who < 0 || who >= characterCount) who = lastCharacter;
+    if (who >= 0 && who < characterCount && who < MAX_CHARACTERS &&
+        roomUsableName(characters[who].name, name, sizeof name))
+        return name;
+    for (int i = 0; i < characterCount && i < MAX_CHARACTERS; i++)
+        if (roomUsableName(characters[i].name, name, sizeof name)) return name;
+    return "player";
 }
 
 void pollChatRoom() {
@@ -402,6 +473,9 @@ void takeChatRoomBytes(const uint8_t* data, int length) {
     char* current = chatRoomLines[CHAT_ROOM_LINES - 1];
     for (int i = 0; i < length; i++) {
         uint8_t c = data[i];
+        // The continuation of a wrapped line never begins with a colour
+        // mark of its own: that would pass the rest off as the room's line.
+        if (chatContinues && chatRoomColumn == 0 && (c == '#' || c == '>')) current[chatRoomColumn++] = ' ';
         if (c > 30 && chatRoomColumn < CHAT_ROOM_LINE_SIZE - 1) {
             current[chatRoomColumn++] = (char)c;
             chatJustWrapped = false;
@@ -416,6 +490,7 @@ void takeChatRoomBytes(const uint8_t* data, int length) {
                 pushChatLine(false);
             }
             chatJustWrapped = false;
+            chatContinues = false;
         } else if (chatRoomColumn > 44) {
             pushChatLine(true);
             chatJustWrapped = true;

@@ -28,7 +28,9 @@ extern int32_t chatRoomColumn;     // where the next character of line 37 goes
 // Connects to port 4666 and sends the 70-byte connect record as registration
 // (the level's checksum, fragLimit, the build number, the name); the socket or -1.
 int registerWithMaster(int build, int level, const char* name);
-void sendKeepAlive();              // "CYA"; a failed send ends the registration
+// "CYA"; a failed send ends the registration, and so does the master
+// server's refusal ("NO: ..."), which is shown as a notice (hosting goes on).
+void sendKeepAlive();
 void closeRegistration();
 
 // ---- the list ---------------------------------------------------------------------------
@@ -48,8 +50,13 @@ void serverEntryAddress(int entry, char* out, int size);  // up to its first zer
 // ---- the chat room ------------------------------------------------------------------------
 // Opens the chat connection (port 4668) and the browser (browserOpen = 1).
 void openChatRoom();
-// Sends the text as it is (no terminator, no line end); a failure closes the room.
+// Sends the text ended by a line feed (one is added when it has none); a
+// failure closes the room.
 void sendChatRoomLine(const char* text);
+// The name the game gives the chat room: the nick (settings.netName) as the
+// room keeps it (leading blanks, "#" and ">" stripped), or the fighter's
+// name when nothing of the nick is left; never empty.
+const char* chatRoomName();
 // Once a frame while browserOpen: takes what has arrived into the chat lines
 // (wrapped at 45 characters, "#" / ">" marks carried on, control bytes dropped).
 void pollChatRoom();

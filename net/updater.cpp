@@ -17,12 +17,16 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "core/seam.h"
+#include "net/patch_signature.h"
 #include "ui/settings.h"
 
 long updateConnectTimeout = 10;
 long updateStallTimeout = 20;
+long updateTotalLimit = 600;
 int64_t updatePatchLimit = (int64_t)512 * 1024 * 1024;
+char updateTrustFile[256] = "";
 char updateServerAddress[180] = "localhost";
+char updateKeyText[128] = "";
 UpdaterReport updaterReport;
 
 namespace {
@@ -30,8 +34,10 @@ namespace {
 const char* const PATCH_FILE = "patch.exe";
 const char* const PATCH_PART = "patch.exe.part";
 
-enum { VERSION_BODY_SIZE = 1024, URL_SIZE = 256 };
-enum TransferKind { CHECK, DOWNLOAD };
+enum { VERSION_BODY_SIZE = 1024, SIGNATURE_BODY_SIZE = 4096, URL_SIZE = 256 };
+enum TransferKind { CHECK, DOWNLOAD, SIGNATURE };
+// Slower than this for updateStallTimeout seconds is no answer.
+const long SLOWEST_BYTES_PER_SECOND = 1024;
 
 // One transfer's state, shared with curl's callbacks.
 struct Transfer {
@@ -40,7 +46,12 @@ struct Transfer {
     FILE* file;                  // the download's temporary file
     int64_t bytes;               // body bytes of the final answer
     int64_t announced;           // its Content-Length, -1: none
-    char body[VERSION_BODY_SIZE];  // the version answer (kept NUL-terminated)
+    char body[SIGNATURE_BODY_SIZE];  // the version or signature answer (kept NUL-terminated)
+    bool chunked;                // the final answer came chunked (its end is marked)
+    bool cancelled;              // Escape
+    bool wentHttps;              // some answer of this transfer came over https
+    bool downgraded;             // ...and a redirect then led to plain http
+    double lastEscapePoll;
     bool bodyStarted;
     bool wrongStatus;            // the answer is not a 200: its body is not ours
     bool tooBig;                 // over updatePatchLimit
@@ -127,6 +138,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     t.lastActivity = seamMonotonicClock();
     if (n >= 5 && !std::memcmp(data, "HTTP/", 5)) {
         t.announced = -1;  // a new answer (after a redirect): its own length
+        t.chunked = false;
+        return n;
+    }
+    const char* coding = "Transfer-Encoding:";
+    size_t codingLength = std::strlen(coding);
+    if (n > codingLength && !strncasecmp(data, coding, codingLength)) {
+        for (size_t i = codingLength; i + 7 <= n; i++)
+            if (!strncasecmp(data + i, "chunked", 7)) t.chunked = true;
         return n;
     }
     const char* name = "Content-Length:";
@@ -148,6 +167,22 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Before each request goes out: once on https, a redirect never leads back
+// to http (curl's own rule covers a start on https; this covers http, then
+// https, then http), and the http request is not even sent.
+int onRequest(void* user, char*, char*, int, int) {
+    Transfer& t = *(Transfer*)user;
+    char* url = nullptr;
+    curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url);
+    bool https = url && !strncasecmp(url, "https:", 6);
+    if (https) t.wentHttps = true;
+    if (!https && t.wentHttps) {
+        t.downgraded = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *(Transfer*)user;
     size_t n = size * count;
@@ -158,6 +193,16 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     if (!t.bodyStarted) {
         t.bodyStarted = true;
         if (t.kind == CHECK) std::printf("found start!\n");
+    }
+    if (t.kind == SIGNATURE) {
+        if (t.bytes + (int64_t)n > SIGNATURE_BODY_SIZE - 1) {
+            t.tooBig = true;  // no signature file is that long
+            return 0;
+        }
+        std::memcpy(t.body + t.bytes, data, n);
+        t.bytes += n;
+        t.body[t.bytes] = 0;
+        return n;
     }
     if (t.kind == CHECK) {
         size_t room = VERSION_BODY_SIZE - 1 - (size_t)t.bytes;
@@ -198,6 +243,14 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
         t.stalled = true;
         return 1;  // ends the transfer
     }
+    // Escape, looked for about 20 times a second.
+    if (clock - t.lastEscapePoll >= 0.05) {
+        t.lastEscapePoll = clock;
+        if (seam.escapePressed && seam.escapePressed()) {
+            t.cancelled = true;
+            return 1;
+        }
+    }
     if (t.kind != DOWNLOAD) return 0;
     int64_t length = t.announced > 0 ? t.announced : 0;
     int percent = length > 0 ? (int)(t.bytes * 100 / length) : 0;
@@ -236,7 +289,8 @@ CURLcode runTransfer(Transfer& t, const char* baseUrl, const char* path, char* e
     CURL* c = t.curl;
     curl_easy_setopt(c, CURLOPT_URL, url);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Never from https down to http.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, strncasecmp(url, "https:", 6) == 0 ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
@@ -244,11 +298,17 @@ CURLcode runTransfer(Transfer& t, const char* baseUrl, const char* path, char* e
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, updateConnectTimeout);
     // The version answer is a dozen bytes: it gets a time limit of its own,
     // so that a server dribbling bytes cannot hold the game either.
-    if (t.kind == CHECK) curl_easy_setopt(c, CURLOPT_TIMEOUT, updateConnectTimeout + 2 * updateStallTimeout);
+    if (t.kind != DOWNLOAD) curl_easy_setopt(c, CURLOPT_TIMEOUT, updateConnectTimeout + 2 * updateStallTimeout);
+    else curl_easy_setopt(c, CURLOPT_TIMEOUT, updateTotalLimit);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, SLOWEST_BYTES_PER_SECOND);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, updateStallTimeout);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    if (updateTrustFile[0]) curl_easy_setopt(c, CURLOPT_CAINFO, updateTrustFile);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "tov");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onRequest);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -312,6 +372,7 @@ int versionNumber(const char* body) {
 
 void checkForUpdate() {
     std::snprintf(updateServerAddress, sizeof updateServerAddress, "%s", settings.updateServer);
+    std::snprintf(updateKeyText, sizeof updateKeyText, "%s", settings.updateKey);
     updaterReport = UpdaterReport();
     char baseUrl[URL_SIZE];
     if (!makeBaseUrl(baseUrl, sizeof baseUrl)) {
@@ -331,6 +392,11 @@ void checkForUpdate() {
         result = runTransfer(t, baseUrl, "/version", errorText);
     }
     hideLoadingScreen();
+    if (t.cancelled) {
+        std::fprintf(stderr, "recv: cancelled\n");
+        showLoadingScreen("update check failed", 1);
+        return;
+    }
     if (reportConnectFailure(result, errorText, "update server not found")) return;
     long status = updaterReport.httpStatus;
     if (t.wrongStatus || (result == CURLE_OK && status != 200)) {
@@ -384,6 +450,7 @@ void downloadUpdate() {
     }
     static Transfer t;
     t = Transfer();
+    t.lastEscapePoll = seamMonotonicClock();
     t.kind = DOWNLOAD;
     t.file = file;
     t.announced = -1;
@@ -396,18 +463,70 @@ void downloadUpdate() {
         FrameHold hold;
         result = runTransfer(t, baseUrl, "/patch.exe", errorText);
     }
+    // On the disk before it takes the place of patch.exe.
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) t.writeFailed = true;
     if (std::fclose(file) != 0) t.writeFailed = true;
     long status = updaterReport.httpStatus;
-    bool whole = result == CURLE_OK && status == 200 && !t.writeFailed &&
-                 (t.announced < 0 || t.bytes == t.announced);
+    bool arrived = !t.cancelled && result == CURLE_OK && status == 200 && !t.writeFailed &&
+                   (t.announced < 0 || t.bytes == t.announced);
+    bool lengthKnown = t.announced >= 0 || t.chunked;
+    int64_t patchBytes = t.bytes;
+    bool signedOk = false, signatureRefused = false;
+    char why[128] = "";
+    if (arrived && updateKeyText[0]) {
+        // The publisher's key is set: the patch stays only with its valid signature.
+        static Transfer s;
+        s = Transfer();
+        s.kind = SIGNATURE;
+        s.announced = -1;
+        s.lastEscapePoll = seamMonotonicClock();
+        char signatureError[CURL_ERROR_SIZE];
+        CURLcode got;
+        {
+            FrameHold hold;
+            got = runTransfer(s, baseUrl, "/patch.exe.minisig", signatureError);
+        }
+        double verifyStart = seamMonotonicClock();
+        if (s.cancelled) t.cancelled = true;
+        else if (got != CURLE_OK || updaterReport.httpStatus != 200 || s.tooBig)
+            std::snprintf(why, sizeof why, "no signature (patch.exe.minisig: %s)",
+                          got != CURLE_OK ? signatureError : "not found");
+        else
+            signedOk = patchSignatureValid(PATCH_PART, s.body, (size_t)s.bytes, updateKeyText, why, sizeof why);
+        updaterReport.verifySeconds = seamMonotonicClock() - verifyStart;
+        updaterReport.bytes = patchBytes;
+        updaterReport.httpStatus = (int)status;
+        signatureRefused = !t.cancelled && !signedOk;
+    }
+    bool whole = arrived && !t.cancelled && (updateKeyText[0] ? signedOk : lengthKnown);
+    if (whole) {
+        if (signedOk) {
+            std::printf("patch signature: %s\n", why);
+        } else {
+            std::printf("unsigned patch: no UPDATEKEY set, the patch's origin is not checked\n");
+            showLoadingScreen("unsigned patch", 0);
+        }
+    }
     if (whole && std::rename(PATCH_PART, PATCH_FILE) == 0) {
-        std::printf("patch saved: %lld bytes\n", (long long)t.bytes);
+        std::printf("patch saved: %lld bytes\n", (long long)patchBytes);
         showLoadingScreen("done: restart tov", 1);
         return;
     }
     int fileError = errno;
     unlink(PATCH_PART);
-    if (whole || t.writeFailed) {
+    if (t.cancelled) {
+        std::fprintf(stderr, "recv: cancelled, nothing kept\n");
+        showLoadingScreen("download failed", 1);
+    } else if (t.downgraded) {
+        std::fprintf(stderr, "recv: redirected from https to http\n");
+        showLoadingScreen("download failed", 1);
+    } else if (signatureRefused) {
+        std::fprintf(stderr, "patch signature invalid: %s\n", why);
+        showLoadingScreen("patch signature invalid", 1);
+    } else if (arrived && !whole) {
+        std::fprintf(stderr, "recv: the server did not say how long the patch is; a cut patch is not kept\n");
+        showLoadingScreen("download failed", 1);
+    } else if (whole || t.writeFailed) {
         std::fprintf(stderr, "write: %s\n", whole ? std::strerror(fileError) : "patch.exe not written");
         showLoadingScreen("no file rights", 1);
     } else if (reportConnectFailure(result, errorText, "game browser not found")) {

@@ -39,6 +39,33 @@ void drawFrameMarked() {
     }
 }
 
+// Escape during a blocking transfer: the window's events are handled with
+// the keys and clicks caught here, so the game behind the notice does not
+// act on them (it acts on key releases too, so those are caught as well).
+bool escapeSeen = false;
+void catchKey(unsigned char key, int, int) {
+    if (key == 27) escapeSeen = true;
+}
+void catchKeyUp(unsigned char, int, int) {}
+void catchSpecial(int, int, int) {}
+void catchClick(int, int, int, int) {}
+bool pollEscape() {
+    if (windowId <= 0) return false;
+    escapeSeen = false;
+    glutKeyboardFunc(catchKey);
+    glutKeyboardUpFunc(catchKeyUp);
+    glutSpecialFunc(catchSpecial);
+    glutSpecialUpFunc(catchSpecial);
+    glutMouseFunc(catchClick);
+    glutMainLoopEvent();
+    glutKeyboardFunc(onKeyDown);
+    glutKeyboardUpFunc(onKeyUp);
+    glutSpecialFunc(onSpecialDown);
+    glutSpecialUpFunc(onSpecialUp);
+    glutMouseFunc(onMouseButton);
+    return escapeSeen;
+}
+
 void destroyWindow() {
     if (windowId > 0) glutDestroyWindow(windowId);
 }
@@ -58,6 +85,7 @@ void installFrontEnd() {
     seam.clock = seamMonotonicClock;
     markFirstFrame = std::getenv("TOV_MARK_FIRST_FRAME") != nullptr;
     seam.drawFrame = drawFrameMarked;
+    seam.escapePressed = pollEscape;
     installTextureFrontEnd();
     installTerrainFrontEnd();
     installSoundFrontEnd();

@@ -8,6 +8,9 @@
 #   tests and benchmarks: GoogleTest, Google Benchmark, Xvfb, xdotool, x11-utils,
 #                         ImageMagick (screen shots of the test display), python3 (the
 #                         updater tests' web server)
+#   signed updates:       libsodium-dev (the game checks update signatures), minisign
+#                         (the publisher signs patch.exe; the updater tests sign with it),
+#                         openssl (the certificate of the updater tests' https server)
 #   installing:           dpkg-dev and file (make package finds the library
 #                         dependencies), desktop-file-utils (checks the desktop entry)
 #   game pads:            libsdl2-dev (SDL2's game-controller layer)
@@ -18,7 +21,7 @@ set -e
 PKGS="cmake g++ clang libclang-rt-14-dev pkg-config make freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev \
 libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev \
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 dpkg-dev file desktop-file-utils \
-libsdl2-dev help2man lintian appstream systemd man-db"
+libsdl2-dev help2man lintian appstream systemd man-db libsodium-dev minisign openssl"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

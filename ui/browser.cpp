@@ -97,7 +97,7 @@ void menuOpenNetplay() {
     // Without a master server the browser still opens, with its notice on
     // top: the games on the local network are listed and joinable.
     browserOpen = 1;
-    if (chatSocket >= 0) sendChatRoomLine(settings.netName);
+    if (chatSocket >= 0) sendChatRoomLine(chatRoomName());  // the nick, or the fighter's name when it is empty
     guiVisible = 0;
 }
 

@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "core/replay.h"
 #include "match/player.h"
+#include "net/master.h"
 #include "net/net.h"
 #include "ui/gui.h"
 #include "ui/menus.h"
@@ -197,7 +198,7 @@ void functionKeyCommand(int code) {
         case SPECIAL_F5:
             if (!paused) {
                 if (!browserOpen && inputNet.connectChatRoom) inputNet.connectChatRoom();
-                if (inputNet.sendRoomLine) inputNet.sendRoomLine(settings.netName);
+                if (inputNet.sendRoomLine) inputNet.sendRoomLine(chatRoomName());
             }
             break;
         case SPECIAL_F6:

@@ -43,8 +43,9 @@ static bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Reads the next word into word[SETTINGS_WORD_MAX + 1]; false at the end of the file.
-static bool readWord(FILE* f, char* word) {
+// Reads the next word into word[limit + 1], cut at `limit` characters; false
+// at the end of the file.
+static bool readWord(FILE* f, char* word, int limit = SETTINGS_WORD_MAX) {
     int c;
     do {
         c = std::fgetc(f);
@@ -52,7 +53,7 @@ static bool readWord(FILE* f, char* word) {
     if (c == EOF) return false;
     int n = 0;
     while (c != EOF && !isBlank(c)) {
-        if (n < SETTINGS_WORD_MAX) word[n++] = (char)c;
+        if (n < limit) word[n++] = (char)c;
         c = std::fgetc(f);
     }
     word[n] = 0;
@@ -106,14 +107,21 @@ static void applySetting(const char* key, const char* value) {
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", value);
     } else if (!std::strcmp(key, "LANBROADCAST")) {
         std::snprintf(settings.lanBroadcast, sizeof settings.lanBroadcast, "%s", value);
+    } else if (!std::strcmp(key, "UPDATEKEY")) {
+        std::snprintf(settings.updateKey, sizeof settings.updateKey, "%s", value);
     }
 }
 
 bool readSettingsFile(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    char key[SETTINGS_WORD_MAX + 1], value[SETTINGS_WORD_MAX + 1];
-    while (readWord(f, key) && readWord(f, value)) applySetting(key, value);
+    char key[SETTINGS_WORD_MAX + 1], value[SETTINGS_LONG_WORD_MAX + 1];
+    // Values are read long enough for the key line; every other value is cut
+    // at SETTINGS_WORD_MAX as before.
+    while (readWord(f, key) && readWord(f, value, SETTINGS_LONG_WORD_MAX)) {
+        if (std::strcmp(key, "UPDATEKEY") != 0) value[SETTINGS_WORD_MAX] = 0;
+        applySetting(key, value);
+    }
     std::fclose(f);
     return true;
 }
@@ -264,6 +272,9 @@ bool writeSettingsFile(const char* path) {
     std::fprintf(f, "MASTERSERVER %s\n", settings.masterServer[0] ? settings.masterServer : "localhost");
     std::fprintf(f, "UPDATESERVER %s\n", settings.updateServer[0] ? settings.updateServer : "localhost");
     std::fprintf(f, "LANBROADCAST %s\n", settings.lanBroadcast[0] ? settings.lanBroadcast : "auto");
+    // The key only when one is set (a word without blanks: anything else is not a key).
+    if (settings.updateKey[0] && !std::strpbrk(settings.updateKey, " \t\r\n\v\f"))
+        std::fprintf(f, "UPDATEKEY %s\n", settings.updateKey);
     bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;
 }

@@ -24,11 +24,14 @@ struct Settings {
     char lanBroadcast[64];   // LANBROADCAST: where LAN games are asked for: "auto" (every
                              // interface's broadcast address, 255.255.255.255 and this
                              // machine) or IPv4 addresses separated by commas
+    char updateKey[128];     // UPDATEKEY: the publisher's minisign public key line ("RW..."), or empty
 };
 extern Settings settings;
 
 // Longest word the readers keep; the rest of a longer word is cut off.
 enum { SETTINGS_WORD_MAX = 49 };
+// The one longer word: UPDATEKEY's value (a minisign key line is 56 characters).
+enum { SETTINGS_LONG_WORD_MAX = 127 };
 
 // Key kinds of a binding slot: a character key, the toolkit's special-key
 // codes, or unbound (0).

@@ -342,3 +342,30 @@ TEST(SettingsDefaults, BothPlayersOnOneKeyboard) {
     }
     EXPECT_STREQ(settings.netName, "noname");
 }
+
+// UPDATEKEY's value, a minisign key line, is longer than any other word: it
+// is read whole, while every other value is still cut where it always was,
+// and it is written back only when set.
+TEST(SettingsFile, UpdateKeyIsReadWholeAndOtherWordsStayCut) {
+    const std::string key = "RWS+xLFiw06WTV7WyBfkCheor9fme5zvFZsLdw4HqKTxO/MwDyAXExFE";
+    ASSERT_GT(key.size(), (size_t)SETTINGS_WORD_MAX);
+    readSettingsText("NAME " + std::string(80, 'n') + "\nUPDATEKEY " + key + "\nMASTERSERVER " +
+                     std::string(70, 'm') + "\nAI 1\n");
+    EXPECT_EQ(std::string(settings.updateKey), key);
+    EXPECT_EQ(std::strlen(settings.netName), (size_t)SETTINGS_WORD_MAX);
+    EXPECT_EQ(std::strlen(settings.masterServer), (size_t)SETTINGS_WORD_MAX);
+    EXPECT_EQ(settings.computerOpponent, 1);
+    readSettingsText("UPDATEKEY " + std::string(400, 'k') + " AI 2");  // a word over any key's length
+    EXPECT_EQ(std::strlen(settings.updateKey), (size_t)SETTINGS_LONG_WORD_MAX);
+    EXPECT_EQ(settings.computerOpponent, 2);
+
+    std::string path = tempPath("key.conf");
+    setDefaultSettings();
+    ASSERT_TRUE(writeSettingsFile(path.c_str()));
+    EXPECT_EQ(readText(path).find("UPDATEKEY"), std::string::npos);  // no key: no line
+    std::snprintf(settings.updateKey, sizeof settings.updateKey, "%s", key.c_str());
+    ASSERT_TRUE(writeSettingsFile(path.c_str()));
+    setDefaultSettings();
+    ASSERT_TRUE(readSettingsFile(path.c_str()));
+    EXPECT_EQ(std::string(settings.updateKey), key);
+}

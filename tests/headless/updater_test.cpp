@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,7 @@ protected:
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", savedServer.c_str());
         updateStallTimeout = 20;
         updateConnectTimeout = 10;
+        updateTotalLimit = 600;
         updatePatchLimit = (int64_t)512 * 1024 * 1024;
         hideLoadingScreen();
     }
@@ -166,7 +170,8 @@ TEST_F(Updater, PlainWebServer) {
 
 // ---- awkward answers from a scripted server ----------------------------------------
 
-enum Mode { WHOLE, NO_LENGTH, SPLIT, CUT, SILENT, STALL, HUGE, REDIRECT, REDIRECT_FTP, ENDLESS_REDIRECT };
+enum Mode { WHOLE, NO_LENGTH, SPLIT, CUT, SILENT, STALL, HUGE, REDIRECT, REDIRECT_FTP, ENDLESS_REDIRECT, CHUNKED,
+            CHUNKED_CUT, DRIBBLE };
 
 void waitForPeer(int fd, const std::atomic<bool>& stopping) {
     char buffer[256];
@@ -209,6 +214,26 @@ void answer(int fd, Mode mode, const std::string& body, const std::atomic<bool>&
         case REDIRECT: sendAll(fd, head("302 Found", 0, "Location: /files/patch.bin\r\n")); break;
         case REDIRECT_FTP: sendAll(fd, head("302 Found", 0, "Location: ftp://127.0.0.1/patch.exe\r\n")); break;
         case ENDLESS_REDIRECT: sendAll(fd, head("302 Found", 0, "Location: /patch.exe\r\n")); break;
+        case CHUNKED:
+        case CHUNKED_CUT: {
+            std::string h = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", half);
+            h += size + body.substr(0, half) + "\r\n";
+            if (mode == CHUNKED) {
+                std::snprintf(size, sizeof size, "%zx\r\n", body.size() - half);
+                h += size + body.substr(half) + "\r\n0\r\n\r\n";
+            }
+            sendAll(fd, h);
+            break;
+        }
+        case DRIBBLE:  // a byte every half second: never silent, never getting anywhere
+            sendAll(fd, head("200 OK", (long long)body.size()));
+            for (size_t i = 0; i < body.size() && !stopping; i++) {
+                if (!sendAll(fd, body.data() + i, 1)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            break;
     }
 }
 
@@ -222,7 +247,12 @@ struct AwkwardCase {
 };
 
 const AwkwardCase awkwardCases[] = {
-    {"no Content-Length: ends when the server closes", NO_LENGTH, NO_LENGTH, 0, "done: restart tov", true, 2},
+    // Without a length the end of a cut answer looks like the end of the patch:
+    // with no key to check it against, such a patch is not kept.
+    {"no Content-Length: not kept unsigned", NO_LENGTH, NO_LENGTH, 0, "download failed", false, 2},
+    {"chunked: its end is marked", WHOLE, CHUNKED, 0, "done: restart tov", true, 2},
+    {"chunked, cut", WHOLE, CHUNKED_CUT, 0, "download failed", false, 2},
+    {"a byte every half second", WHOLE, DRIBBLE, 0, "update server not answering", false, 2},
     {"header and body in separate packets", SPLIT, SPLIT, 0, "done: restart tov", true, 2},
     {"connection cut halfway", WHOLE, CUT, 0, "download failed", false, 2},
     {"version server accepts and never answers", SILENT, WHOLE, 0, "update server not answering", false, 1},
@@ -350,3 +380,220 @@ TEST_F(Updater, ServerAddressForms) {
 }
 
 }  // namespace
+
+// ---- Escape and signed updates ----------------------------------------------------
+
+int escapeAfterPolls = -1;  // the poll that sees Escape; -1: never
+int escapePolls = 0;
+bool escapeOnPoll() { return escapeAfterPolls >= 0 && ++escapePolls > escapeAfterPolls; }
+
+TEST_F(Updater, EscapeCancelsADownloadAndKeepsNothing) {
+    const std::string patch = patchBytes(200000);
+    ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        answer(fd, path == "/version" ? WHOLE : STALL, path == "/version" ? "version=3929" : patch, stopping);
+    });
+    useServer(server.port());
+    updateStallTimeout = 30;  // only Escape ends this one
+    escapePolls = 0;
+    escapeAfterPolls = 3;
+    bool (*saved)() = seam.escapePressed;
+    seam.escapePressed = escapeOnPoll;
+    auto start = std::chrono::steady_clock::now();
+    pressUpdate();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    escapeAfterPolls = -1;
+    seam.escapePressed = saved;
+    expectOutcome("download failed", EARLIER);
+    EXPECT_LT(seconds, 10.0) << "Escape did not end the download";
+}
+
+// A download that keeps going, but too slowly to end within the total limit.
+TEST_F(Updater, TotalLimitEndsADownloadThatNeverFinishes) {
+    const std::string patch = patchBytes(200000);
+    ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        if (path == "/version") answer(fd, WHOLE, "version=3929", stopping);
+        else answer(fd, DRIBBLE, patch, stopping);  // never silent for long
+    });
+    useServer(server.port());
+    updateStallTimeout = 30;
+    updateTotalLimit = 2;  // whole seconds
+    auto start = std::chrono::steady_clock::now();
+    pressUpdate();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expectOutcome("update server not answering", EARLIER);
+    EXPECT_LT(seconds, 10.0);
+}
+
+// The publisher's key pair and signatures are made by minisign itself.
+class SignedUpdater : public Updater {
+protected:
+    void SetUp() override {
+        Updater::SetUp();
+        keys = root + "/keys";
+        ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+        ASSERT_EQ(run("minisign -G -W -p '" + keys + "/tov.pub' -s '" + keys + "/tov.key'"), 0);
+        std::string pub = readFile(keys + "/tov.pub");
+        size_t line = pub.find('\n');
+        ASSERT_NE(line, std::string::npos);
+        publicKey = pub.substr(line + 1, pub.find('\n', line + 1) - line - 1);
+        ASSERT_EQ(publicKey.rfind("RW", 0), 0u) << publicKey;
+    }
+    void TearDown() override {
+        settings.updateKey[0] = 0;
+        Updater::TearDown();
+    }
+    static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    // Signs site/patch.exe (extra: "-l" for the older kind) into site/patch.exe.minisig.
+    void sign(const std::string& extra = "") {
+        ASSERT_EQ(run("minisign -S " + extra + " -s '" + keys + "/tov.key' -m '" + root + "/site/patch.exe'"), 0);
+    }
+    std::string keys, publicKey;
+};
+
+TEST_F(SignedUpdater, KeptOnlyWithAValidSignature) {
+    const std::string patch = patchBytes(300000);
+    enum Served { SIGNED, SIGNED_LEGACY, FORGED, OTHER_KEY, COMMENT_CHANGED, NO_SIGNATURE, GARBAGE };
+    struct Case {
+        const char* name;
+        bool keySet;
+        Served served;
+        Mode mode;  // how patch.exe is answered
+        const char* notice;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"valid signature", true, SIGNED, WHOLE, "done: restart tov", true},
+        {"valid signature of the older kind", true, SIGNED_LEGACY, WHOLE, "done: restart tov", true},
+        {"valid signature, answer without a length", true, SIGNED, NO_LENGTH, "done: restart tov", true},
+        {"cut answer without a length", true, SIGNED, NO_LENGTH, "patch signature invalid", false},
+        {"patch changed after signing", true, FORGED, WHOLE, "patch signature invalid", false},
+        {"signed with another key", true, OTHER_KEY, WHOLE, "patch signature invalid", false},
+        {"trusted comment changed", true, COMMENT_CHANGED, WHOLE, "patch signature invalid", false},
+        {"key set, no signature", true, NO_SIGNATURE, WHOLE, "patch signature invalid", false},
+        {"key set, garbage signature", true, GARBAGE, WHOLE, "patch signature invalid", false},
+        {"no key: unsigned patch", false, NO_SIGNATURE, WHOLE, "done: restart tov", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("patch.exe", EARLIER);
+        writeFile(root + "/site/patch.exe", patch);
+        unlink((root + "/site/patch.exe.minisig").c_str());
+        if (c.served == SIGNED || c.served == FORGED || c.served == COMMENT_CHANGED) sign();
+        if (c.served == SIGNED_LEGACY) sign("-l");
+        if (c.served == OTHER_KEY) {
+            ASSERT_EQ(run("minisign -G -f -W -p '" + keys + "/other.pub' -s '" + keys + "/other.key'"), 0);
+            ASSERT_EQ(run("minisign -S -s '" + keys + "/other.key' -m '" + root + "/site/patch.exe'"), 0);
+        }
+        std::string signature = readFile(root + "/site/patch.exe.minisig");
+        if (c.served == COMMENT_CHANGED) {
+            size_t at = signature.find("\ntrusted comment: ");
+            ASSERT_NE(at, std::string::npos);
+            signature.insert(at + 18, "version 99999 ");
+        }
+        if (c.served == GARBAGE) signature = "untrusted comment: x\nRWQ=\ntrusted comment: y\n!!!\n";
+        std::string served = patch;
+        if (c.served == FORGED) served[1234] ^= 1;
+        bool cut = std::string(c.name).find("cut") != std::string::npos;
+        if (cut) served.resize(served.size() / 2);
+        snprintf(settings.updateKey, sizeof settings.updateKey, "%s", c.keySet ? publicKey.c_str() : "");
+        ScriptedServer server([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+            if (path == "/version") answer(fd, WHOLE, "version=3929", stopping);
+            else if (path == "/patch.exe") answer(fd, c.mode, served, stopping);
+            else if (path == "/patch.exe.minisig" && c.served != NO_SIGNATURE) answer(fd, WHOLE, signature, stopping);
+            else sendAll(fd, head("404 Not Found", 0));
+        });
+        useServer(server.port());
+        std::string console = pressUpdate();
+        expectOutcome(c.notice, c.kept ? patch : EARLIER);
+        bool warned = std::find(drawnNotices.begin(), drawnNotices.end(), "unsigned patch") != drawnNotices.end();
+        EXPECT_EQ(warned, !c.keySet);
+        if (c.keySet && c.kept) EXPECT_GT(updaterReport.verifySeconds, 0.0);
+    }
+}
+
+// An https update server (Python's, with a certificate made for the test)
+// whose patch.exe is a redirect: to https it is followed, down to http never,
+// not even when the game came to https from http.
+TEST_F(Updater, RedirectFromHttpsNeverGoesDownToHttp) {
+    const std::string patch = patchBytes(50000);
+    writeFile(root + "/site/patch.bin", patch);
+    std::string cert = root + "/cert.pem", key = root + "/key.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
+    writeFile(root + "/https.py",
+              "import http.server, ssl, sys\n"
+              "port, target, cert, key, patch = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]\n"
+              "class Handler(http.server.BaseHTTPRequestHandler):\n"
+              "    def answer(self, status, body, extra=None):\n"
+              "        self.send_response(status)\n"
+              "        for k, v in (extra or {}).items(): self.send_header(k, v)\n"
+              "        self.send_header('Content-Length', str(len(body)))\n"
+              "        self.end_headers()\n"
+              "        self.wfile.write(body)\n"
+              "    def do_GET(self):\n"
+              "        if self.path == '/version': self.answer(200, b'version=3929')\n"
+              "        elif self.path.startswith('/files/'): self.answer(200, open(patch, 'rb').read())\n"
+              "        else: self.answer(302, b'', {'Location': target + self.path})\n"
+              "    def log_message(self, *args): pass\n"
+              "server = http.server.HTTPServer(('127.0.0.1', port), Handler)\n"
+              "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+              "context.load_cert_chain(cert, key)\n"
+              "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
+              "server.serve_forever()\n");
+    int httpsPort = 0;
+    ScriptedServer plain([&](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        if (path == "/version") {
+            answer(fd, WHOLE, "version=3929", stopping);
+        } else if (path == "/patch.exe") {
+            std::string to = "https://127.0.0.1:" + std::to_string(httpsPort) + "/patch.exe";
+            sendAll(fd, head("302 Found", 0, "Location: " + to + "\r\n"));
+        } else {
+            answer(fd, WHOLE, patch, stopping);  // "/back/patch.exe": must never be asked for
+        }
+    });
+    std::string back = "http://127.0.0.1:" + std::to_string(plain.port()) + "/back";
+    std::snprintf(updateTrustFile, sizeof updateTrustFile, "%s", cert.c_str());
+    struct Case {
+        const char* name;
+        bool fromHttp, toHttp;
+        const char* notice;
+        bool kept;
+    };
+    const Case cases[] = {{"https to https", false, false, "done: restart tov", true},
+                          {"https to http", false, true, "download failed", false},
+                          {"http to https to http", true, true, "download failed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = freeLoopbackPort();
+        std::string portText = std::to_string(port);
+        httpsPort = port;
+        std::string target = c.toHttp ? back : "https://127.0.0.1:" + portText + "/files";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("python3", "python3", (root + "/https.py").c_str(), portText.c_str(), target.c_str(), cert.c_str(),
+                   key.c_str(), (root + "/site/patch.bin").c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        bool up = waitForPort(port, 10);
+        if (up) {
+            writeFile("patch.exe", EARLIER);
+            if (c.fromHttp) useServer(plain.port());
+            else useServer("https://127.0.0.1:" + portText);
+            pressUpdate();
+            expectOutcome(c.notice, c.kept ? patch : EARLIER);
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(up) << "the https server did not start";
+    }
+    for (const std::string& request : plain.requests())
+        EXPECT_EQ(request.find("/back"), std::string::npos) << "the game followed https down to http";
+    updateTrustFile[0] = 0;
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "content/characters.h"
 #include "content/levels.h"
 #include "core/app.h"
 #include "core/frame.h"
@@ -291,4 +292,71 @@ TEST_F(MasterClient, MasterServerDownShowsItsNoticeAndLeavesTheGameRunning) {
     EXPECT_FALSE(browserOpen);
     EXPECT_EQ(registerWithMaster(3928, 0, "alpha"), -1);
     EXPECT_EQ(registrationSocket, -1);
+}
+
+// What the game sends the chat room: every line ends with a line feed, and
+// the name is never one the room would strip to nothing (the fighter's name
+// stands in for an empty nick).
+TEST_F(MasterClient, NickFallsBackToTheFighterAndLinesEndWithLineFeeds) {
+    characterCount = 2;
+    std::strcpy(characters[0].name, "Tenkai");
+    std::strcpy(characters[1].name, "Yune");
+    players[1].characterIndex = 1;
+    struct Case { const char* nick; const char* sent; };
+    const Case cases[] = {{"", "Yune"}, {"#>", "Yune"}, {"  ", "Yune"}, {" >Sheng", "Sheng"}, {"Brakka", "Brakka"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nick);
+        std::strcpy(settings.netName, c.nick);
+        EXPECT_STREQ(chatRoomName(), c.sent);
+    }
+    std::strcpy(settings.netName, "");
+    std::string received;
+    {
+        ScriptedServer room(MASTER_CHAT_PORT, [&](int fd) {
+            received = tcpRead(fd, 3, [](const std::string& t) { return t.find("/players\n") != std::string::npos; });
+        });
+        ASSERT_TRUE(room.listening);
+        openChatRoom();
+        ASSERT_TRUE(browserOpen);
+        sendChatRoomLine(chatRoomName());
+        sendChatRoomLine("hi");
+        sendChatRoomLine("I started a server\n");  // already ended: not a second line feed
+        sendChatRoomLine("/players");
+    }  // the server's session has ended here
+    closeChatRoom();
+    EXPECT_EQ(received, "Yune\nhi\nI started a server\n/players\n");
+}
+
+// A continuation of a wrapped line never begins with a colour mark of its own.
+TEST_F(MasterClient, WrappedContinuationNeverLooksLikeTheRoomsLine) {
+    std::memset(chatRoomLines, 0, sizeof chatRoomLines);
+    chatRoomColumn = 0;
+    std::string line = "Vorn: " + std::string(39, 'v') + "#not red\n";
+    takeChatRoomBytes((const uint8_t*)line.data(), (int)line.size());
+    EXPECT_EQ(std::string(chatRoomLines[35]), "Vorn: " + std::string(39, 'v'));
+    EXPECT_EQ(std::string(chatRoomLines[36]), " #not red");
+    std::string news = "#" + std::string(44, 'n') + ">still news\n";  // a "#" line carries its mark on
+    takeChatRoomBytes((const uint8_t*)news.data(), (int)news.size());
+    EXPECT_EQ(std::string(chatRoomLines[36]), "#>still news");
+}
+
+// A registration the master server refuses: its line is shown as a notice,
+// the registration ends, and the game goes on hosting unlisted.
+TEST_F(MasterClient, RefusedRegistrationIsShownAndEnded) {
+    MasterConfig config = testMasterConfig(MASTER_LIST_PORT, MASTER_CHAT_PORT);
+    config.maxRegistrationsPerAddress = 1;
+    MasterThread server(config);
+    ASSERT_TRUE(server.started);
+    int other = tcpConnect(MASTER_LIST_PORT);
+    tcpSend(other, registrationRecord(3928, 1, "first"));
+    ASSERT_TRUE(waitFor([] { return masterStats().registrations == 1; }, 2));
+    ASSERT_GE(registerWithMaster(3928, 0, "second"), 0);
+    EXPECT_TRUE(waitFor([] {
+        sendKeepAlive();
+        return registrationSocket < 0;
+    }, 3));
+    EXPECT_STREQ(noticeText, "NO: too many games from your address");
+    EXPECT_TRUE(loadingScreenActive);
+    EXPECT_EQ(masterStats().registrations, 1);
+    close(other);
 }

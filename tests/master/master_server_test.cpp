@@ -159,6 +159,9 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
     config.stalledOutputTimeout = 1;
     config.chatLinesPerSecond = 100000;  // the talker below may fill the non-reader quickly
     config.chatBurst = 100000;
+    config.roomBytesPerSecond = config.roomBurst = 1e9;
+    config.maxConnectionsPerAddress = MASTER_MAX_CLIENTS;  // everyone here is 127.0.0.1
+    config.newConnectionsPerMinute = 1e6;
     config.log = std::fopen("/dev/null", "w");
     {
         MasterThread server(config);
@@ -214,8 +217,10 @@ TEST(MasterServer, KeepsServingThroughGarbageHugeLinesIdlersAndAClientThatNeverR
         tcpSend(late, "late\n");
         EXPECT_TRUE(reader.sees("#late entered the room\n", 3));
 
-        // The idlers are dropped, and nothing waits or grows behind them.
-        EXPECT_TRUE(waitFor([] { return masterStats().connections <= 6; }, 4)) << masterStats().connections;
+        // The idlers of the list port are dropped, those of the chat port
+        // become guests; nothing waits or grows behind them.
+        EXPECT_TRUE(waitFor([] { return masterStats().connections <= 6 + 250; }, 4)) << masterStats().connections;
+        EXPECT_GE(masterStats().chatMembers, 250);
         MasterStats s = masterStats();
         EXPECT_LT(s.outBytesWaiting, 4 * MASTER_OUT_SIZE);
         EXPECT_LT(s.logLines, 5000) << "log lines";

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,20 @@ int tcpConnect(int port) {
     sockaddr_in at = loopback(port);
     if (fd >= 0 && connect(fd, (sockaddr*)&at, sizeof at) == 0) return fd;
     if (fd >= 0) close(fd);
+    return -1;
+}
+
+int tcpConnectFrom(const char* source, int port, bool wait) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in at = loopback(port);
+    if (bind(fd, (sockaddr*)&local, sizeof local) == 0 &&
+        (connect(fd, (sockaddr*)&at, sizeof at) == 0 || (!wait && errno == EINPROGRESS)))
+        return fd;
+    close(fd);
     return -1;
 }
 

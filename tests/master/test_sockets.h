@@ -9,6 +9,10 @@
 #include "master/master_server.h"
 
 int tcpConnect(int port);                       // blocking connect to 127.0.0.1:port, -1 on failure
+// The same from another loopback address (e.g. "127.0.0.2") standing for
+// another machine; with wait false the connect is not waited for (the socket
+// is non-blocking then).
+int tcpConnectFrom(const char* source, int port, bool wait = true);
 bool tcpSend(int fd, const std::string& bytes);
 // Reads what arrives within `seconds` (until the peer closes, or until
 // `enough` says the text so far is enough).

@@ -80,3 +80,47 @@ TEST(UpdaterWindow, UpdateButtonDownloadsTheNewerBuildsPatch) {
     int changed = countChanged(before, after, 600, 320, 400, 160, 24);
     EXPECT_GT(changed, 400 * 160 / 2);
 }
+
+// Escape while the patch is on its way: the download ends ("download failed"),
+// nothing is kept, and the game did not take the key for itself.
+TEST(UpdaterWindow, EscapeCancelsTheRunningDownload) {
+    ScriptedServer server([](int fd, const std::string& path, const std::atomic<bool>& stopping) {
+        if (path == "/version") {
+            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\nversion=3929");
+            return;
+        }
+        // A long patch that comes in a trickle: a kilobyte every 100 ms.
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\nConnection: close\r\n\r\n");
+        std::string piece(1024, 'p');
+        for (int i = 0; i < 600 && !stopping; i++) {
+            if (!sendAll(fd, piece)) return;
+            usleep(100000);
+        }
+    });
+    ASSERT_NE(server.port(), 0);
+
+    GameRun run;
+    StopAtEnd guard{run};
+    ASSERT_TRUE(makeRunFolder(run));
+    {
+        std::string conf = readFile(run.dir + "/etc/tov.conf");
+        size_t at = conf.find("UPDATESERVER ");
+        ASSERT_NE(at, std::string::npos);
+        conf.replace(at, conf.find('\n', at) - at, "UPDATESERVER 127.0.0.1:" + std::to_string(server.port()));
+        std::ofstream(run.dir + "/etc/tov.conf") << conf;
+    }
+    ASSERT_TRUE(startXvfb(run, 61, 69));
+    ASSERT_TRUE(startGame(run, {}));
+    ASSERT_TRUE(waitForLog(run, "TOV up and running.", 90)) << readLog(run);
+    ASSERT_TRUE(findGameWindow(run, 10));
+    usleep(1000000);
+    clickGui(run, -2.15f, 2.0f);   // "start" on the toolbar
+    clickGui(run, -1.85f, -0.1f);  // "update" in the main menu
+    ASSERT_TRUE(waitForLog(run, "Found header!", 20)) << readLog(run);
+    usleep(500000);
+    ASSERT_TRUE(sendKey(run, "Escape"));
+    ASSERT_TRUE(waitForLog(run, "recv: cancelled, nothing kept", 10)) << readLog(run);
+    EXPECT_NE(access((run.dir + "/patch.exe").c_str(), F_OK), 0);
+    EXPECT_NE(access((run.dir + "/patch.exe.part").c_str(), F_OK), 0);
+    EXPECT_EQ(readLog(run).find("patch saved"), std::string::npos);
+}
