@@ -10,10 +10,11 @@
 #                         updater tests' web server)
 #   installing:           dpkg-dev and file (make package finds the library
 #                         dependencies), desktop-file-utils (checks the desktop entry)
+#   netplay:              libsodium (key exchange and the tags of a network game's datagrams)
 set -e
 PKGS="cmake g++ clang libclang-rt-14-dev pkg-config make freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev \
 libgl1-mesa-dri libopenal-dev libopenal1 libsndfile1-dev libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev \
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 dpkg-dev file desktop-file-utils"
+libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick python3 dpkg-dev file desktop-file-utils libsodium-dev"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

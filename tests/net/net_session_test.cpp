@@ -24,6 +24,7 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
+#include "net/guard.h"
 #include "net/net.h"
 #include "net/repair.h"
 #include "net/sync.h"
@@ -216,6 +217,8 @@ int connectGameTo(const Peer& peer, int side) {
     netActive = 1;
     netConnected = 1;
     resetSync();
+    // the test's peer reads everything sent to it: its address counts as proven
+    sessionGuard.proven = 1;
     return ntohs(mine.sin_port);
 }
 
@@ -385,7 +388,11 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
         int s = joinGame(c.address, GAME_PORT);
         hostThread.join();
 
-        ASSERT_EQ(asked.b.size(), 70u);
+        // the connect record, then this build's hello (a host of the first
+        // records reads the first 70 bytes only)
+        ASSERT_GT(asked.b.size(), 72u);
+        EXPECT_EQ(asked.b[70], 0x42);
+        EXPECT_EQ(asked.b[71], REC_HELLO);
         EXPECT_EQ(asked.b[0], 'c');
         EXPECT_EQ(asked.readI32(4), 1);  // the joining side sends its level index
         EXPECT_EQ(asked.readI32(12), kBuild);
@@ -511,29 +518,22 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     receiveState(gameSocket, 1);
     EXPECT_EQ(players[1].characterIndex, 1);
 
-    // the local fighter's kills as a peer without score records counts them:
-    // one more, or back to 0 for a new match; a count that jumps is not taken
+    // the local fighter's kills from a peer of the first records: as the
+    // record says (the peer counts them), held to 0..the frag limit, so both
+    // screens show the same score
+    fragLimit = 7;
     players[2].kills = 3;
-    for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 4}, {6, 4}, {3, 4}, {0, 0}, {1, 1}, {-5, 1}}) {
+    for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 7}, {6, 6}, {2, 2}, {0, 0}, {1, 1}, {-5, 0}}) {
         u.i32(16, c.first);
         send(peer.fd, u.b.data(), 112, 0);
         receiveState(gameSocket, 1);
         EXPECT_EQ(players[2].kills, c.second) << "record says " << c.first;
     }
-
-    // a peer that sends score records: its newest count is taken, and the
-    // update records' counts no longer are
-    auto killsAfter = [&](const uint8_t* bytes, int length) {
-        send(peer.fd, bytes, (size_t)length, 0);
-        receiveState(gameSocket, 1);
-        return players[2].kills;
-    };
+    // score records are this build's, and only taken with the session's tag
     uint8_t score[40];
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(7, 5, score, sizeof score)), 5);
-    u.i32(16, 6);
-    EXPECT_EQ(killsAfter(u.b.data(), 112), 5);
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(6, 2, score, sizeof score)), 5) << "older than the one taken";
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(8, 6, score, sizeof score)), 6);
+    send(peer.fd, score, (size_t)encodeScoreRecord(7, 5, score, sizeof score), 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[2].kills, 0);
 
     // an index naming no loaded character keeps the local choice
     u.u8(3, 7);
@@ -588,6 +588,13 @@ TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
     for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
     EXPECT_EQ(dug, 8);
     EXPECT_EQ(recvMols, 14);
+    // the rest wait for the next frames, in order (the wide stain, then the
+    // wide dig), and are not lost
+    for (int f = 0; f < 3; f++) receiveState(gameSocket, 1);
+    dug = 0;
+    for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
+    EXPECT_EQ(dug, 12);
+    EXPECT_TRUE(isFree(0, 5));
 
     Bytes u = updateBytes(-3, 2);
     u.u8(10, 1);  // chosen
@@ -662,7 +669,8 @@ TEST_F(NetSession, ExplosionRecordsStrikeOnTheJoiningSide) {
     players[2].health = 150;
     send(peer.fd, explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f).b.data(), 32, 0);
     receiveState(gameSocket, 1);
-    EXPECT_FLOAT_EQ(players[2].health, 150 - 0.1f * 500 * 1);
+    // the damage scaled by the victim's power after the hit, as the host scales it
+    EXPECT_NEAR(players[2].health, 150 - 0.1f * 500 * 1 / (1.0f + 0.9f), 1e-3);
     EXPECT_EQ(players[2].state, 66);
     EXPECT_EQ(players[2].knockedDown, 1);
     EXPECT_FLOAT_EQ(players[2].knockVX, 0.08f);  // right of the attacker
@@ -777,22 +785,23 @@ TEST_F(NetSession, HostileDatagramsLeaveTheGameRunningAndSane) {
 
 TEST_F(NetSession, ASilentPeerIsReportedAfter3sAndDisconnectedAfter10s) {
     Peer peer;
-    connectGameTo(peer, 1);
+    connectGameTo(peer, 2);
     advanceClock(2.5);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_NE(std::string(messageLine), SILENT_PEER_MESSAGE);
     advanceClock(1);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_STREQ(messageLine, SILENT_PEER_MESSAGE);
     EXPECT_GT(messageTime, 0);
-    // a datagram resets the count
+    // a record resets the count; junk does not
     send(peer.fd, keyBytes(0, 0).b.data(), 5, 0);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     advanceClock(9);
-    receiveState(gameSocket, 2);
+    send(peer.fd, "junk", 4, 0);
+    receiveState(gameSocket, 1);
     EXPECT_EQ(netActive, 1);
     advanceClock(1.5);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_EQ(netActive, 0);
     EXPECT_EQ(netConnected, 0);
     EXPECT_EQ(paused, 1);
