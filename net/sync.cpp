@@ -643,7 +643,11 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.beamX = hold(r.beamX, FIELD_LEFT - BEAM_REACH, FIELD_RIGHT + BEAM_REACH);
     p.spiritHoldTime = hold(r.spiritHoldTime, 0, VALUE_LIMIT);
     p.beamHoldTime = hold(r.beamHoldTime, 0, VALUE_LIMIT);
-    p.deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    // the remote fighter's death as this machine sees it: its dead time
+    // starting (this machine's own death check saw it already when it set one)
+    float deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    if (p.deadTime <= 0 && deadTime > 0 && !matchOver && warmup == 0) deathsSeen[remote] += 1;
+    p.deadTime = deadTime;
     p.recovery = (float)holdInt(r.recovery, -(int32_t)VALUE_LIMIT, (int32_t)VALUE_LIMIT);
     p.peerTyping = r.typing ? 1 : 0;
     p.peerChosen = r.chosen ? 1 : 0;

@@ -305,13 +305,16 @@ TEST(GroundRepairRecords, AnImpactDatagramShowsTheOlderScanNothing) {
 TEST(GroundRepair, TwoGroundsConvergeThroughTheRecordsAlone) {
     struct Case {
         double loss, missedPaints, bound;
-    } cases[] = {{0, 0.3, 1.5}, {10, 0.1, 3.0}, {30, 0.3, 6.0}};
+        int joinIndex = 3;  // where the joining side holds the level in its list
+    } cases[] = {{0, 0.3, 1.5}, {10, 0.1, 3.0}, {30, 0.3, 6.0},
+                 {10, 0.1, 3.0, 7}};  // the same level at another place of the list: named by its checksum
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "loss " << c.loss << "%");
+        SCOPED_TRACE(testing::Message() << "loss " << c.loss << "% index " << c.joinIndex);
         static Side host, join;
         fillLevel(host, join);
         startSide(host, 1);
         startSide(join, 2);
+        join.ground.level = c.joinIndex;
         host.out.lossPercent = join.out.lossPercent = c.loss;
         double lastChange = 0;
         int missed = 0;
