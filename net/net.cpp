@@ -34,6 +34,7 @@ int32_t netSide = 0;
 uint8_t hosting = 0, browserOpen = 0;
 uint8_t announceToMaster = 1;
 int32_t hostPollCount = 0;
+uint8_t joinOffersKeys = 1;
 int hostSocket = -1;
 int gameSocket = -1;
 int32_t recvUpds = 0, recvMols = 0, recvKeys = 0, recvBytes = 0, recvOwnBytes = 0;
@@ -320,7 +321,7 @@ int joinGame(const char* address, int port) {
     }
     SessionGuard guard;
     guardReset(&guard, 2);
-    bool offerKeys = guardNewShare(&guard);
+    bool offerKeys = joinOffersKeys && guardNewShare(&guard);
     ConnectRecord own;
     fillOwnRecord(own, 2, currentLevel);
     uint8_t out[CONNECT_RECORD_SIZE + 3 + 2 * (1 + KEY_SHARE_BYTES)];

@@ -55,6 +55,10 @@ int pollHost();
 void stopHosting();
 
 // ---- joining -----------------------------------------------------------------------------
+// 1 (the game): the connect record carries this build's hello, so a host of
+// this build keys the match. 0 makes a joining side of the first records only
+// (tests and benchmarks of such a peer).
+extern uint8_t joinOffersKeys;
 // The whole join handshake; returns the connected socket or -1 after showing
 // the failure notice. The caller sets netSide = 2 first and keeps the result
 // as gameSocket.

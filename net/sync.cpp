@@ -201,7 +201,24 @@ const RecordReader recordReaders[] = {readPaint, readExplosion, readUpdate, read
 // and costs only that record (the next key or update send meets the same
 // error and ends the game as it always does).
 bool extraSendFailed = false;
+// Between two games of this build, what one send step makes (this build's
+// records, then the paint, then the key or update record) goes out as one
+// datagram of at most BUNDLE_LIMIT bytes: one tag for all of it.
+enum { BUNDLE_LIMIT = 1400 };
+uint8_t bundle[BUNDLE_LIMIT];
+int bundleLength = 0;
+bool bundling = false;
+void flushBundle() {
+    if (bundleLength > 0 && sendDatagram(gameSocket, bundle, bundleLength) < 1) extraSendFailed = true;
+    bundleLength = 0;
+}
 void sendExtraDatagram(void*, const uint8_t* data, int length) {
+    if (bundling && length <= BUNDLE_LIMIT) {
+        if (bundleLength + length > BUNDLE_LIMIT) flushBundle();
+        std::memcpy(bundle + bundleLength, data, (size_t)length);
+        bundleLength += length;
+        return;
+    }
     if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
 }
 const Outlet extraOutlet = {sendExtraDatagram, nullptr};
@@ -393,13 +410,38 @@ void sendState(int socket, int local) {
         pingToken = token;
         newTokenNeeded = 0;
     }
+    // between two games of this build: first the ground repair, the numbered
+    // impacts and the score (no slices to an unproven address), gathered with
+    // the records below into one datagram
+    bool keyed = sessionGuard.keyed;
+    if (keyed) {
+        double now = nowSeconds();
+        bundleLength = 0;
+        bundling = true;
+        extraSendFailed = false;
+        groundFollowLevel();
+        groundSync.holdSlices = sessionGuard.proven ? 0 : 1;
+        groundTick(&groundSync, now, extraOutlet);
+        impactSync.scoreToSend = players[otherOf(local)].kills;
+        impactTick(&impactSync, now, extraOutlet);
+        bundling = false;
+        if (extraSendFailed) {
+            shutdown(1);
+            return;
+        }
+    }
     // 2. the host's waiting paint
     if (netSide == 1 && paintPending) {
         PaintRecord r = {pendingPaint.x, pendingPaint.y, pendingPaint.radius, pendingPaint.red,
                          pendingPaint.green, pendingPaint.blue, pendingPaint.alpha};
         int size = encodePaintRecord(r, out);
         paintPending = 0;
-        if (!sendOrEnd(socket, out, size)) return;
+        if (keyed && bundleLength + size <= BUNDLE_LIMIT) {
+            std::memcpy(bundle + bundleLength, out, (size_t)size);
+            bundleLength += size;
+        } else if (!sendOrEnd(socket, out, size)) {
+            return;
+        }
     }
     // 3. - 5. key and update records alternate
     p.sendCounter += 1;
@@ -415,16 +457,18 @@ void sendState(int socket, int local) {
         KeyRecord r = {heldKeyBits(local), pingToken};
         size = encodeKeyRecord(r, out);
     }
-    if (!sendOrEnd(socket, out, size)) return;
-    // 6. between two games of this build: the ground repair, the numbered
-    // impacts and the score, with every send (no slices to an unproven address)
-    if (!sessionGuard.keyed) return;
-    double now = nowSeconds();
-    groundFollowLevel();
-    groundSync.holdSlices = sessionGuard.proven ? 0 : 1;
-    groundTick(&groundSync, now, extraOutlet);
-    impactSync.scoreToSend = players[otherOf(local)].kills;
-    impactTick(&impactSync, now, extraOutlet);
+    if (keyed && bundleLength > 0) {
+        if (bundleLength + size > BUNDLE_LIMIT) {
+            if (!sendOrEnd(socket, bundle, bundleLength)) return;
+            bundleLength = 0;
+        }
+        std::memcpy(bundle + bundleLength, out, (size_t)size);
+        bundleLength += size;
+        sendOrEnd(socket, bundle, bundleLength);
+        bundleLength = 0;
+        return;
+    }
+    sendOrEnd(socket, out, size);
 }
 
 bool sendExplosion(int attacker, int kind) {
