@@ -27,9 +27,6 @@ void put32(uint8_t* p, uint32_t v) {
     p[2] = (uint8_t)(v >> 16);
     p[3] = (uint8_t)(v >> 24);
 }
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // The tag of counter and payload under key.
 void tagOf(const uint8_t* key, uint32_t counter, const uint8_t* payload, int size, uint8_t* tag) {
@@ -140,8 +137,9 @@ int guardSeal(SessionGuard* g, const uint8_t* payload, int size, uint8_t* out, i
     n += size;
     uint8_t body[TAG_BODY_BYTES];
     uint32_t counter = ++g->sendCounter;
-    put32(body, counter);
-    tagOf(g->sendKey, counter, covered, n, body + 4);
+    body[0] = (uint8_t)counter;
+    body[1] = (uint8_t)(counter >> 8);
+    tagOf(g->sendKey, counter, covered, n, body + COUNTER_BYTES);
     int t = encodeExtraRecord(REC_TAG, body, sizeof body, out, room);
     if (t <= 0 || t + n > room) return 0;
     std::memcpy(out + t, covered, (size_t)n);
@@ -177,7 +175,12 @@ int guardOpen(SessionGuard* g, const uint8_t* data, int length) {
         g->untagged++;
         return -1;
     }
-    uint32_t counter = get32(body);
+    // the whole counter: the one with these low bytes nearest to the next expected
+    uint32_t low = (uint32_t)body[0] | (uint32_t)body[1] << 8;
+    uint32_t expected = g->newestHeard + 1;
+    uint32_t counter = (expected & ~0xFFFFu) | low;
+    if (counter + 0x8000u <= expected && counter <= 0xFFFFFFFFu - 0x10000u) counter += 0x10000u;
+    else if (counter > expected + 0x8000u && counter >= 0x10000u) counter -= 0x10000u;
     // the window first (cheap), then the tag, and only then the window moves
     if (counter == 0 || (counter <= g->newestHeard && g->newestHeard - counter > REPLAY_WINDOW)) {
         g->tooOld++;
@@ -189,7 +192,7 @@ int guardOpen(SessionGuard* g, const uint8_t* data, int length) {
     }
     uint8_t tag[TAG_BYTES];
     tagOf(g->receiveKey, counter, data + used, length - used, tag);
-    if (sodium_memcmp(tag, body + 4, TAG_BYTES) != 0) {
+    if (sodium_memcmp(tag, body + COUNTER_BYTES, TAG_BYTES) != 0) {
         g->badTags++;
         return -1;
     }

@@ -4,10 +4,12 @@
 // record of the handshake) the two sides agree on session keys with
 // libsodium's key exchange (crypto_kx: the host is the server, the joining
 // side the client). From then on every datagram either side sends starts with
-// a tag record (net/extra.h, REC_TAG): a send counter (4 bytes, from 1) and an
-// 8-byte SipHash-2-4 tag (crypto_shorthash) over the counter and the rest of
-// the datagram, keyed for the direction with a key derived from the session key
-// (crypto_kdf). The receiver drops a datagram whole, before reading any record
+// a tag record (net/extra.h, REC_TAG): the low 2 bytes of a send counter (from
+// 1; the receiver takes the counter nearest to the newest it has taken, as
+// QUIC does with its packet numbers) and an 8-byte SipHash-2-4 tag
+// (crypto_shorthash) over the whole 32-bit counter and the rest of the
+// datagram, keyed for the direction with a key derived from the session key
+// (crypto_kdf). The record costs 13 bytes a datagram. The receiver drops a datagram whole, before reading any record
 // in it, when its tag is missing or wrong, or its counter was seen already or
 // is more than REPLAY_WINDOW behind the newest. Someone who cannot read the
 // traffic therefore cannot change anything in a keyed match.
@@ -33,7 +35,8 @@ enum {
     KEY_SHARE_BYTES = 32,   // crypto_kx public key
     COOKIE_BYTES = 16,
     TAG_BYTES = 8,          // crypto_shorthash
-    TAG_BODY_BYTES = 4 + TAG_BYTES,
+    COUNTER_BYTES = 2,      // the counter's low bytes that travel
+    TAG_BODY_BYTES = COUNTER_BYTES + TAG_BYTES,
     TAG_RECORD_MAX = 3 + 2 * TAG_BODY_BYTES,  // encoded, worst case
     REPLAY_WINDOW = 64,
     AMPLIFICATION_LIMIT = 3,

@@ -928,7 +928,7 @@ TEST_F(NetSession, AKeyedHostReadsOnlyTaggedDatagramsAndHoldsAKeyedPeerToTheRule
     std::string chatBefore = chatHistory[2];
     Bytes wrongTag = kp.seal(updateBytes(4, 3));
     wrongTag.b[wrongTag.b.size() - 20] ^= 0x10;  // a bit of the update record changed on the way
-    Bytes forgedTag = joined(extraBytes(REC_TAG, std::vector<uint8_t>(12, 0x11)), scoreBytes(1, 7));
+    Bytes forgedTag = joined(extraBytes(REC_TAG, std::vector<uint8_t>(TAG_BODY_BYTES, 0x11)), scoreBytes(1, 7));
     uint32_t counterNow = kp.g.sendCounter;
     kp.g.sendCounter = counterNow - 70;
     Bytes farBehind = kp.seal(updateBytes(5, 3));  // a good tag, but its counter is long past

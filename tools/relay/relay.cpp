@@ -374,8 +374,8 @@ int wellFormedRecords(uint64_t* rng, uint8_t* out) {
     int n = 0;
     uint8_t body[EXTRA_MAX_BODY];
     if (pick(rng, 2)) {
-        for (int i = 0; i < 12; i++) body[i] = (uint8_t)nextRandom(rng);
-        n += encodeExtraRecord(REC_TAG, body, 12, out + n, RELAY_MAX_DATAGRAM - n);
+        for (int i = 0; i < 10; i++) body[i] = (uint8_t)nextRandom(rng);
+        n += encodeExtraRecord(REC_TAG, body, 10, out + n, RELAY_MAX_DATAGRAM - n);
     }
     static const int lengths[] = {0, 1, 4, 12, 16, 17, 33, 36, 49, 64, 200, 518};
     int count = 1 + (int)pick(rng, 3);
