@@ -336,7 +336,9 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                     playFor(seconds, true);
                 }
             }
-            int64_t sent[2] = {bytesSent, datagramsSent};
+            int64_t sent[3] = {bytesSent, datagramsSent, (int64_t)sessionGuard.bytesAdded};
+            std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
+                         recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected, remoteDigs, paintsDeferred);
             ssize_t w = write(results[1], sent, sizeof sent);
             (void)w;
             _exit(gameSocket >= 0 ? 0 : 1);
@@ -344,7 +346,8 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         close(results[1]);
         close(ready[0]);
         int64_t hostSent = 0, hostDatagrams = 0;
-        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0;
+        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0, hostAdded = 0, hostRepair = 0, hostSums = 0;
+        uint32_t hostSlices = 0;
         int wasKeyed = -1;
         {
             Quiet quiet;
@@ -369,11 +372,16 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             guardIn = sessionGuard.bytesIn;
             guardOut = sessionGuard.bytesOut;
             guardHeld = sessionGuard.bytesHeldBack;
+            hostAdded = sessionGuard.bytesAdded;
+            hostRepair = groundSync.bytesSent;
+            hostSums = groundSync.sumsBytes;
+            hostSlices = groundSync.slicesSent;
+            std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n", paintsSent, remoteDigs);
             wasKeyed = sessionGuard.keyed;
             if (hosting) stopHosting();
             endGame();
         }
-        int64_t joinSent[2] = {0, 0};
+        int64_t joinSent[3] = {0, 0, 0};
         ssize_t got = read(results[0], joinSent, sizeof joinSent);
         close(results[0]);
         int status = 0;
@@ -390,6 +398,17 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                     "bytes/s (%.1f datagrams/s)\n",
                     wasKeyed == 1 ? "keyed" : "first records", hostSent / seconds, hostDatagrams / seconds,
                     joinSent[0] / seconds, joinSent[1] / seconds);
+        if (keyed) {
+            // the tags' share: what they added over what the records alone weighed
+            double added = (double)hostAdded + (double)joinSent[2];
+            double total = (double)hostSent + (double)joinSent[0];
+            double share = total > added ? added / (total - added) : 0;
+            state.counters["tag_overhead"] = share;
+            std::printf("tags and proof: %.0f bytes/s of %.0f bytes/s, %.1f %% over the records alone; the host's "
+                        "ground repair %.0f bytes/s (its periodic sums %.0f, %u slices)\n",
+                        added / seconds, total / seconds, share * 100, hostRepair / seconds, hostSums / seconds,
+                        hostSlices);
+        }
         if (!keyed) {
             double ratio = guardIn ? (double)guardOut / (double)guardIn : 0;
             state.counters["unproven_ratio"] = ratio;

@@ -143,6 +143,7 @@ int guardSeal(SessionGuard* g, const uint8_t* payload, int size, uint8_t* out, i
     int t = encodeExtraRecord(REC_TAG, body, sizeof body, out, room);
     if (t <= 0 || t + n > room) return 0;
     std::memcpy(out + t, covered, (size_t)n);
+    g->bytesAdded += (uint64_t)(t + n - size);
     return t + n;
 }
 

@@ -58,6 +58,8 @@ struct SessionGuard {
     double proofUntil;             // joining side: the proof goes out until then
     // the address's account while unproven
     uint64_t bytesIn, bytesOut, bytesHeldBack;
+    // what the tags (and the proof) added to the datagrams this side sent
+    uint64_t bytesAdded;
     // what was dropped
     uint32_t untagged, badTags, replays, tooOld;
 };

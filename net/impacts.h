@@ -51,7 +51,7 @@ struct ImpactSync {
     uint64_t appliedMask;
     double ackDueAt;            // an acknowledgement waits to be sent
     double lastAckAt;
-    uint8_t peerSendsImpacts;   // the peer numbers its impacts: its older explosion records are copies
+    uint8_t peerSendsImpacts;   // a numbered impact has arrived from the peer
     // applies an explosion record (the 32 bytes of the older record) to the game
     void (*apply)(const uint8_t* record);
     uint32_t impactsSent, resends, acksSent, applied, duplicates, givenUp;
@@ -63,7 +63,7 @@ struct ImpactSync {
     uint32_t scoreSeq;          // the number of the last score sent
     double scoreSentAt, scoreChangedAt;
     uint32_t scoreHeardSeq;     // the newest number taken from the peer
-    uint8_t peerSendsScore;     // a score record has arrived: the update records' counts are not taken
+    uint8_t peerSendsScore;     // a score record has arrived from the peer
     void (*applyScore)(int32_t kills);
     uint32_t scoresSent, scoresApplied;
 };

@@ -270,10 +270,16 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
             continue;
         }
         if (now - g->askedAt[r] < ASK_AGAIN_TIME) continue;
-        // ask again only for the slices that did not come; all of them when none
-        // or all came (the host changed it since)
+        // ask again only for the slices that did not come. When all came and
+        // the region still differs, the host changed it since: its next sums
+        // name the new checksum, and the region is asked for again then (not
+        // over and over toward a checksum that is no longer the host's).
         uint8_t got = g->slicesSinceAsked[r];
-        uint8_t mask = (got == 0 || got == 0xFF) ? 0xFF : (uint8_t)~got;
+        if (got == 0xFF) {
+            g->suspect[r] = 0;
+            continue;
+        }
+        uint8_t mask = got == 0 ? 0xFF : (uint8_t)~got;
         g->askedAt[r] = now;
         g->slicesSinceAsked[r] = 0;
         g->slicesAsked[r] = mask;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "content/characters.h"
@@ -35,7 +36,7 @@ float lagHistory[LAG_HISTORY_SIZE];
 int32_t lagTicks = 0;
 double lastHeardAt = 0;
 int64_t bytesSent = 0, datagramsSent = 0;
-uint32_t paintsDeferred = 0, paintsLost = 0;
+uint32_t paintsDeferred = 0, paintsLost = 0, remoteDigs = 0, paintsSent = 0;
 char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];
 
 namespace {
@@ -436,6 +437,7 @@ void sendState(int socket, int local) {
                          pendingPaint.green, pendingPaint.blue, pendingPaint.alpha};
         int size = encodePaintRecord(r, out);
         paintPending = 0;
+        paintsSent++;
         if (keyed && bundleLength + size <= BUNDLE_LIMIT) {
             std::memcpy(bundle + bundleLength, out, (size_t)size);
             bundleLength += size;
@@ -647,6 +649,7 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
         }
         if (digsThisSecond < DIGS_PER_SECOND) {
             digsThisSecond++;
+            remoteDigs++;
             applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
         }
     }

@@ -32,6 +32,9 @@ extern int64_t bytesSent, datagramsSent;  // everything sendDatagram sent since 
 // Paint records that waited for a later frame (beyond a frame's share), and
 // those lost because the queue was full (a flood), since start-up.
 extern uint32_t paintsDeferred, paintsLost;
+// Holes dug under the remote fighter (a record put it inside this machine's ground).
+extern uint32_t remoteDigs;
+extern uint32_t paintsSent;  // the host's paint records sent, since start-up
 
 enum { CHAT_HISTORY_LINES = 3, CHAT_HISTORY_SIZE = 300 };
 extern char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];  // line 2 is the newest
