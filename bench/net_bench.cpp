@@ -12,7 +12,18 @@
 //   BM_LoopbackMatch60s          two games (this process hosts, a forked child joins)
 //                                play 60 s over loopback at 60 frames a second; bytes
 //                                sent per second in each direction (bound: 50 sends x
-//                                (112 + 24) bytes = 6.8 KB/s)
+//                                (112 + 24) bytes = 6.8 KB/s). Arg 1: two games of this
+//                                build (keyed, tagged); arg 0: the joining side speaks
+//                                the first records only, so its address is never
+//                                proven: the host's bytes to it over the bytes from it
+//                                (at most 3) and what the rule held back
+//   BM_TagDatagram, BM_CheckDatagram  the session tag of one datagram of 117 bytes
+//                                (an update and a key record): sealing it, and checking
+//                                it at the receiver (target: < 2 us each)
+//   BM_ForgedConnect             a connect record with a forged source (an address
+//                                that never reads), then a small datagram from it every
+//                                0.2 s for 8 s of game: the host's bytes to it over the
+//                                bytes from it (at most 3)
 // The floods and the match stop by themselves (bounded in time and count).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -34,11 +45,15 @@
 #include "core/frame.h"
 #include "core/seam.h"
 #include "match/player.h"
+#include "net/extra.h"
+#include "net/guard.h"
 #include "net/net.h"
+#include "net/repair.h"
 #include "net/sync.h"
 #include "tests/support/combat_arena.h"
 #include "tests/support/fake_seam.h"
 #include "ui/settings.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -291,6 +306,7 @@ void startMatchAfterHandshake() {
 
 static void BM_LoopbackMatch60s(benchmark::State& state) {
     const double seconds = 60;
+    const bool keyed = state.range(0) != 0;
     if (!gamePortFree()) {
         state.SkipWithError("UDP port 10100 is in use");
         return;
@@ -313,13 +329,16 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                 ssize_t r = read(ready[0], &go, 1);  // the host has bound its port
                 (void)r;
                 netSide = 2;
+                joinOffersKeys = keyed ? 1 : 0;
                 gameSocket = joinGame("127.0.0.1", GAME_PORT);
                 if (gameSocket >= 0) {
                     startMatchAfterHandshake();
                     playFor(seconds, true);
                 }
             }
-            int64_t sent[2] = {bytesSent, datagramsSent};
+            int64_t sent[3] = {bytesSent, datagramsSent, (int64_t)sessionGuard.bytesAdded};
+            std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
+                         recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected, remoteDigs, paintsDeferred);
             ssize_t w = write(results[1], sent, sizeof sent);
             (void)w;
             _exit(gameSocket >= 0 ? 0 : 1);
@@ -327,6 +346,9 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         close(results[1]);
         close(ready[0]);
         int64_t hostSent = 0, hostDatagrams = 0;
+        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0, hostAdded = 0, hostRepair = 0, hostSums = 0;
+        uint32_t hostSlices = 0;
+        int wasKeyed = -1;
         {
             Quiet quiet;
             prepareSide();
@@ -347,10 +369,19 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             }
             hostSent = bytesSent - before;
             hostDatagrams = datagramsSent - beforeDatagrams;
+            guardIn = sessionGuard.bytesIn;
+            guardOut = sessionGuard.bytesOut;
+            guardHeld = sessionGuard.bytesHeldBack;
+            hostAdded = sessionGuard.bytesAdded;
+            hostRepair = groundSync.bytesSent;
+            hostSums = groundSync.sumsBytes;
+            hostSlices = groundSync.slicesSent;
+            std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n", paintsSent, remoteDigs);
+            wasKeyed = sessionGuard.keyed;
             if (hosting) stopHosting();
             endGame();
         }
-        int64_t joinSent[2] = {0, 0};
+        int64_t joinSent[3] = {0, 0, 0};
         ssize_t got = read(results[0], joinSent, sizeof joinSent);
         close(results[0]);
         int status = 0;
@@ -363,9 +394,143 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         state.counters["joining_to_host_Bps"] = joinSent[0] / seconds;
         state.counters["host_sends_per_s"] = hostDatagrams / seconds;
         state.counters["joining_sends_per_s"] = joinSent[1] / seconds;
-        std::printf("loopback match: host -> joining %.0f bytes/s (%.1f datagrams/s), joining -> host %.0f "
+        std::printf("loopback match (%s): host -> joining %.0f bytes/s (%.1f datagrams/s), joining -> host %.0f "
                     "bytes/s (%.1f datagrams/s)\n",
-                    hostSent / seconds, hostDatagrams / seconds, joinSent[0] / seconds, joinSent[1] / seconds);
+                    wasKeyed == 1 ? "keyed" : "first records", hostSent / seconds, hostDatagrams / seconds,
+                    joinSent[0] / seconds, joinSent[1] / seconds);
+        if (keyed) {
+            // the tags' share: what they added over what the records alone weighed
+            double added = (double)hostAdded + (double)joinSent[2];
+            double total = (double)hostSent + (double)joinSent[0];
+            double share = total > added ? added / (total - added) : 0;
+            state.counters["tag_overhead"] = share;
+            std::printf("tags and proof: %.0f bytes/s of %.0f bytes/s, %.1f %% over the records alone; the host's "
+                        "ground repair %.0f bytes/s (its periodic sums %.0f, %u slices)\n",
+                        added / seconds, total / seconds, share * 100, hostRepair / seconds, hostSums / seconds,
+                        hostSlices);
+        }
+        if (!keyed) {
+            double ratio = guardIn ? (double)guardOut / (double)guardIn : 0;
+            state.counters["unproven_ratio"] = ratio;
+            state.counters["held_back_bytes"] = (double)guardHeld;
+            std::printf("unproven peer of the first records: %llu bytes to it, %llu from it, ratio %.2f, %llu bytes "
+                        "held back\n",
+                        (unsigned long long)guardOut, (unsigned long long)guardIn, ratio, (unsigned long long)guardHeld);
+        }
     }
 }
-BENCHMARK(BM_LoopbackMatch60s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LoopbackMatch60s)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- the session tag ---------------------------------------------------------------------------------
+
+namespace {
+
+// A keyed pair of guards, as two games of this build hold them after the handshake.
+void keyedPair(SessionGuard* host, SessionGuard* join) {
+    guardReset(host, 1);
+    guardReset(join, 2);
+    guardNewShare(host);
+    guardNewShare(join);
+    uint8_t hostShare[KEY_SHARE_BYTES], joinShare[KEY_SHARE_BYTES];
+    std::memcpy(hostShare, host->ownPublic, sizeof hostShare);
+    std::memcpy(joinShare, join->ownPublic, sizeof joinShare);
+    guardKeyHost(host, joinShare);
+    guardKeyJoining(join, hostShare, host->cookie, -1);  // the proof window is over: plain datagrams
+}
+
+}  // namespace
+
+static void BM_TagDatagram(benchmark::State& state) {
+    SessionGuard host, join;
+    keyedPair(&host, &join);
+    uint8_t payload[117], out[300];
+    for (int i = 0; i < 117; i++) payload[i] = (uint8_t)(i * 37);
+    for (auto _ : state) {
+        int n = guardSeal(&host, payload, sizeof payload, out, sizeof out, 0);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["bytes_added"] = (double)(guardSeal(&host, payload, sizeof payload, out, sizeof out, 0) - 117);
+}
+BENCHMARK(BM_TagDatagram)->Unit(benchmark::kMicrosecond);
+
+static void BM_CheckDatagram(benchmark::State& state) {
+    SessionGuard host, join;
+    keyedPair(&host, &join);
+    uint8_t payload[117];
+    for (int i = 0; i < 117; i++) payload[i] = (uint8_t)(i * 37);
+    // a supply of sealed datagrams, each checked once (a replay would be refused early)
+    enum { kCount = 4096 };
+    static uint8_t sealed[kCount][300];
+    static int length[kCount];
+    int next = kCount, accepted = 0;
+    for (auto _ : state) {
+        if (next == kCount) {
+            state.PauseTiming();
+            keyedPair(&host, &join);
+            for (int k = 0; k < kCount; k++) length[k] = guardSeal(&host, payload, sizeof payload, sealed[k], 300, 0);
+            next = 0;
+            state.ResumeTiming();
+        }
+        int at = guardOpen(&join, sealed[next], length[next]);
+        accepted += at > 0;
+        next++;
+    }
+    if (accepted != (int)state.iterations()) state.SkipWithError("a good datagram was refused");
+}
+BENCHMARK(BM_CheckDatagram)->Unit(benchmark::kMicrosecond);
+
+// ---- a forged connect record --------------------------------------------------------------------------
+
+static void BM_ForgedConnect(benchmark::State& state) {
+    if (!gamePortFree()) {
+        state.SkipWithError("UDP port 10100 is in use");
+        return;
+    }
+    for (auto _ : state) {
+        double ratio = 0;
+        uint64_t fromIt = 0, toIt = 0;
+        {
+            Quiet quiet;
+            startArenaMatch();
+            announceToMaster = 0;
+            startHosting(GAME_PORT);
+            int victim = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in va = loopback(0);
+            va.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2, never read
+            bind(victim, (sockaddr*)&va, sizeof va);
+            uint8_t connectRecord[CONNECT_RECORD_SIZE] = {'c'};
+            int32_t build = buildNumber;
+            std::memcpy(connectRecord + 12, &build, 4);
+            connectRecord[68] = 5;
+            sockaddr_in host = loopback(GAME_PORT);
+            sendto(victim, connectRecord, sizeof connectRecord, 0, (sockaddr*)&host, sizeof host);
+            fromIt += sizeof connectRecord;
+            for (int i = 0; i < 100 && hosting; i++) {
+                pollHost();
+                usleep(1000);
+            }
+            uint8_t want[64];
+            uint8_t body[8] = {0, 0, 0, 0, 1, 40, 0xFF, 0};
+            int wantLength = encodeExtraRecord(REC_GROUND_WANT, body, sizeof body, want, sizeof want);
+            for (int i = 0; i < 400 && netActive; i++) {
+                if (i % 10 == 0) {
+                    sendto(victim, want, (size_t)wantLength, 0, (sockaddr*)&host, sizeof host);
+                    fromIt += (uint64_t)wantLength;
+                }
+                if (i % 3 == 0) paintDisc(-5 + (i % 100) * 0.1f, -1.9f, 0.3f, 0, 0, 0, 0);
+                advanceClock(0.02);
+                sendState(gameSocket, 1);
+                receiveState(gameSocket, 2);
+            }
+            toIt = sessionGuard.bytesOut;
+            ratio = fromIt ? (double)toIt / (double)fromIt : 0;
+            close(victim);
+            if (hosting) stopHosting();
+            endGame();
+        }
+        state.counters["ratio"] = ratio;
+        std::printf("forged connect: %llu bytes from the forged address, %llu sent to it: %.2f times\n",
+                    (unsigned long long)fromIt, (unsigned long long)toIt, ratio);
+    }
+}
+BENCHMARK(BM_ForgedConnect)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

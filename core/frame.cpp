@@ -238,7 +238,7 @@ void onStatsTimer(int value) {
         std::printf(
             "fps: %i, MOLS:%i, UPDS:%i, KEYS:%i, good for %i bytes of traffic with %i bytes "
             "dropped.\n",
-            displayFrameCount, recvMols, recvUpds, recvKeys, recvBytes, recvBytes - estimate);
+            displayFrameCount, recvMols, recvUpds, recvKeys, recvBytes, recvBytes - recvOwnBytes - estimate);
     else
         std::printf("fps: %i\n", displayFrameCount);
     // 4. the front end registers the timer again for the next second
@@ -249,4 +249,5 @@ void onStatsTimer(int value) {
     recvMols = 0;
     recvKeys = 0;
     recvBytes = 0;
+    recvOwnBytes = 0;
 }

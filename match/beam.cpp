@@ -213,6 +213,38 @@ static void spiritBlast(Player& p, int index) {
     p.spiritBlastTime = 400;
 }
 
+void spiritHitsFighter(int attacker, bool dig) {
+    int victim = otherOf(attacker);
+    Player& p = players[attacker];
+    Player& o = players[victim];
+    o.spiritHoldTime = 0;
+    slowRequest = 20;
+    spiritBlast(p, attacker);
+    o.health -= p.spiritSize * 50;
+    intensity += p.spiritSize * 10;
+    o.knockVX = 0;
+    o.knockVY = -0.1f;
+    o.knockedDown = 1;
+    o.state = STATE_KNOCKED;
+    o.power = o.power / 1.19f;
+    o.lastHitBy = 1;
+    spawnBlood(victim, 200);
+    spawnSparks(attacker, p.spiritBlastX, p.spiritBlastY, 50);
+    p.spiritSize = 0;
+    screenShake = 0.1f;
+    if (dig) paintDisc(p.spiritBlastX, p.spiritBlastY, p.spiritBlastSize * 1.5f, 0, 0, 0, 0);
+}
+
+void spiritHitsGround(int attacker, bool dig) {
+    Player& p = players[attacker];
+    spiritBlast(p, attacker);
+    intensity += p.spiritSize * 10;
+    spawnSparks(attacker, p.spiritBlastX, p.spiritBlastY, 50);
+    p.spiritSize = 0;
+    screenShake = 0.1f;
+    if (dig) paintDisc(p.spiritBlastX, p.spiritBlastY, p.spiritBlastSize * 1.5f, 0, 0, 0, 0);
+}
+
 bool updateSpiritFlight(Player& p, int index) {
     int oppIndex = otherOf(index);
     Player& o = players[oppIndex];
@@ -235,32 +267,12 @@ bool updateSpiritFlight(Player& p, int index) {
     // 6. the blast on the opponent
     if (o.spiritHoldTime >= 4 && !isJoiningSide()) {
         if (!sendExplosionRecord(index, 1)) return false;
-        o.spiritHoldTime = 0;
-        slowRequest = 20;
-        spiritBlast(p, index);
-        o.health -= p.spiritSize * 50;
-        intensity += p.spiritSize * 10;
-        o.knockVX = 0;
-        o.knockVY = -0.1f;
-        o.knockedDown = 1;
-        o.state = STATE_KNOCKED;
-        o.power = o.power / 1.19f;
-        o.lastHitBy = 1;
-        spawnBlood(oppIndex, 200);
-        spawnSparks(index, p.spiritBlastX, p.spiritBlastY, 50);
-        p.spiritSize = 0;
-        screenShake = 0.1f;
-        paintDisc(p.spiritBlastX, p.spiritBlastY, p.spiritBlastSize * 1.5f, 0, 0, 0, 0);
+        spiritHitsFighter(index, true);
     }
     // 7. the blast on the ground
     if (o.spiritHoldTime <= 0 && p.spiritSize > 0 && !isFree(p.spiritX, p.spiritY) && !isJoiningSide()) {
         if (!sendExplosionRecord(index, 2)) return false;
-        spiritBlast(p, index);
-        intensity += p.spiritSize * 10;
-        spawnSparks(index, p.spiritBlastX, p.spiritBlastY, 50);
-        p.spiritSize = 0;
-        screenShake = 0.1f;
-        paintDisc(p.spiritBlastX, p.spiritBlastY, p.spiritBlastSize * 1.5f, 0, 0, 0, 0);
+        spiritHitsGround(index, true);
     }
     // 8. lost below the field
     if (p.spiritY < -4) {

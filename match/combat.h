@@ -46,6 +46,11 @@ bool updateBeam(Player& p, int index);
 // paints). The attacker's beamCharge and beamX say where and how hard.
 void beamHitsGround(int attacker, bool dig);
 void beamHitsFighter(int attacker, bool dig);
+// The Spirit bomb's two impacts, as the host applies them and as the joining
+// side applies the host's impact records (which do not dig: the host's digs
+// arrive as paint records).
+void spiritHitsFighter(int attacker, bool dig);
+void spiritHitsGround(int attacker, bool dig);
 
 // ---- phase 8: timers -------------------------------------------------------------
 // Corpse pieces move (with the "DISPBLOOD" setting on). With the aura particles.

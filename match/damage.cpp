@@ -345,12 +345,15 @@ void addCorpse(int index) {
     p.corpseCount += 1;
 }
 
+int32_t deathsSeen[3] = {0, 0, 0};
+
 void checkDeaths() {
     for (int i = 1; i <= 2; i++) {
         Player& p = players[i];
         if (!(p.health <= 0) || hosting || matchOver || warmup != 0 || p.deadTime > 0) continue;
         spawnBlood(i, 100);
         players[otherOf(i)].kills += 1;
+        deathsSeen[i] += 1;
         p.deadTime = 75;
         addCorpse(i);
     }

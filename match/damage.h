@@ -10,6 +10,10 @@
 // local fighter is scaled; the remote one keeps its health of the frame start.
 void applyDamageScaling();
 // Step 14.6: deaths of both fighters (blood, the other's kill, the corpse).
+// Deaths of each fighter this machine has seen since the match started
+// (index 1 and 2); a network game takes the peer's kill counts only as far as
+// these.
+extern int32_t deathsSeen[3];
 void checkDeaths();
 // Step 15: the level transition, instead of the fighters.
 void updateLevelChange();

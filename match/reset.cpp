@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/frame.h"
+#include "match/damage.h"
 #include "match/player.h"
 #include "world/ai.h"
 #include "world/effects.h"
@@ -27,6 +28,7 @@ void resetPlay() {
         p.y = -1.8f;
         while (!isFree(p.x, p.y) && p.y < 9.9f) p.y += 0.01f;
         p.kills = 0;
+        deathsSeen[i] = 0;
         for (int t = 1; t < 40; t++) {
             p.trail[t][0] = p.x;
             p.trail[t][1] = p.y;

@@ -21,6 +21,8 @@
 #include "match/player.h"
 #include "net/lan.h"
 #include "net/master.h"
+#include "net/extra.h"
+#include "net/guard.h"
 #include "net/records.h"
 #include "net/sync.h"
 #include "ui/input.h"
@@ -33,9 +35,10 @@ int32_t netSide = 0;
 uint8_t hosting = 0, browserOpen = 0;
 uint8_t announceToMaster = 1;
 int32_t hostPollCount = 0;
+uint8_t joinOffersKeys = 1;
 int hostSocket = -1;
 int gameSocket = -1;
-int32_t recvUpds = 0, recvMols = 0, recvKeys = 0, recvBytes = 0;
+int32_t recvUpds = 0, recvMols = 0, recvKeys = 0, recvBytes = 0, recvOwnBytes = 0;
 
 namespace {
 
@@ -104,6 +107,13 @@ int failJoin(int& s, const char* notice) {
 
 // One datagram at the waiting host. Returns the game socket when it started
 // the game, -1 otherwise.
+//
+// A joining side of this build sends a hello record after its connect record
+// (its key share); the host's answer then carries a hello record of its own
+// (its key share and a fresh cookie), and the game starts keyed, with the
+// peer's address unproven until the cookie comes back (net/guard.h). Without
+// a hello the answer is the connect record alone and the game is one of the
+// first records.
 int takeHostDatagram(const uint8_t* data, int length, const sockaddr_in& from) {
     // the browsers' pings
     if (isPing(data, (size_t)length)) {
@@ -117,6 +127,12 @@ int takeHostDatagram(const uint8_t* data, int length, const sockaddr_in& from) {
         netConnected = 0;
         return -1;
     }
+    SessionGuard guard;
+    guardReset(&guard, 1);
+    uint8_t peerShare[KEY_SHARE_BYTES];
+    bool keyed = length > CONNECT_RECORD_SIZE &&
+                 guardReadHello(data + CONNECT_RECORD_SIZE, length - CONNECT_RECORD_SIZE, peerShare, nullptr) &&
+                 guardNewShare(&guard) && guardKeyHost(&guard, peerShare);
     takePeerFighter(peer, 2);
     char text[180];
     std::snprintf(text, sizeof text, "%s enters the game", players[2].name);
@@ -125,8 +141,9 @@ int takeHostDatagram(const uint8_t* data, int length, const sockaddr_in& from) {
     ConnectRecord answer;
     int32_t checksum = currentLevel >= 0 && currentLevel < MAX_LEVELS ? levelChecksum[currentLevel] : 0;
     fillOwnRecord(answer, 1, checksum);
-    uint8_t out[CONNECT_RECORD_SIZE];
+    uint8_t out[CONNECT_RECORD_SIZE + 3 + 2 * (1 + KEY_SHARE_BYTES + COOKIE_BYTES)];
     int size = encodeConnectRecord(answer, out);
+    if (keyed) size += guardHelloRecord(&guard, out + size, (int)sizeof out - size);
     if (sendto(hostSocket, out, (size_t)size, MSG_NOSIGNAL, (const sockaddr*)&from, sizeof from) < 0) {
         std::perror("sendto");
         return -1;  // the host keeps waiting
@@ -139,6 +156,10 @@ int takeHostDatagram(const uint8_t* data, int length, const sockaddr_in& from) {
     int socket = hostSocket;
     hostSocket = -1;
     startNetworkGame(socket, 1);
+    sessionGuard = guard;
+    // the answer was the first thing sent to the address, for what came from it
+    sessionGuard.bytesIn = (uint64_t)length;
+    sessionGuard.bytesOut = (uint64_t)size;
     if (announceToMaster) closeRegistration();
     startCharacterSelect(1, 0);
     return socket;
@@ -148,7 +169,7 @@ int takeHostDatagram(const uint8_t* data, int length, const sockaddr_in& from) {
 
 // ---- hosting -------------------------------------------------------------------------------
 
-void startHosting(int port) {
+bool startHosting(int port) {
     closeSocket(hostSocket);  // a second start replaces the first
     hosting = 1;
     hostPollCount = 0;
@@ -157,7 +178,7 @@ void startHosting(int port) {
         std::perror("socket");
         hosting = 0;
         shutdown(1);
-        return;
+        return false;
     }
     sockaddr_in local;
     std::memset(&local, 0, sizeof local);
@@ -165,14 +186,36 @@ void startHosting(int port) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons((uint16_t)port);
     if (bind(s, (const sockaddr*)&local, sizeof local) < 0) {
+        int err = errno;
         std::perror("bind");
         close(s);
         hosting = 0;
+        if (err == EADDRINUSE) {
+            // another game (or any program) holds the port: say so and stay
+            // in the menu
+            char text[180];
+            std::snprintf(text, sizeof text, "port %i is in use", port);
+            showLoadingScreen(text, 1);
+            return false;
+        }
         shutdown(1);
-        return;
+        return false;
     }
     hostSocket = s;
     if (announceToMaster) registerWithMaster(buildNumber, currentLevel, settings.netName);
+    return true;
+}
+
+void hostAgain() {
+    bool announce = announceToMaster;
+    hideLoadingScreen();
+    announceToMaster = announce;
+    if (!startHosting(GAME_PORT)) return;
+    resetPlay();
+    paused = 0;
+    transitionEnabled = 0;
+    warmup = 0;
+    showStatus("the other player never answered: waiting for another", 150);
 }
 
 int pollHost() {
@@ -193,7 +236,7 @@ int pollHost() {
             return -1;
         }
         if (ready == 0) break;
-        uint8_t data[HOST_DATAGRAM_LIMIT];
+        uint8_t data[HANDSHAKE_READ_LIMIT];
         sockaddr_in from;
         socklen_t fromSize = sizeof from;
         std::memset(&from, 0, sizeof from);
@@ -275,11 +318,21 @@ int joinGame(const char* address, int port) {
         std::perror("socket");
         return failJoin(s, "could not open socket");
     }
+    // connected before anything is sent: the answer can come from the host's
+    // address only, nothing from anywhere else is read
+    if (connect(s, (const sockaddr*)&host, sizeof host) < 0) {
+        std::perror("connect");
+        return failJoin(s, "connection refused");
+    }
+    SessionGuard guard;
+    guardReset(&guard, 2);
+    bool offerKeys = joinOffersKeys && guardNewShare(&guard);
     ConnectRecord own;
     fillOwnRecord(own, 2, currentLevel);
-    uint8_t out[CONNECT_RECORD_SIZE];
+    uint8_t out[CONNECT_RECORD_SIZE + 3 + 2 * (1 + KEY_SHARE_BYTES)];
     int size = encodeConnectRecord(own, out);
-    if (sendto(s, out, (size_t)size, MSG_NOSIGNAL, (const sockaddr*)&host, sizeof host) < 0) {
+    if (offerKeys) size += guardHelloRecord(&guard, out + size, (int)sizeof out - size);
+    if (send(s, out, (size_t)size, MSG_NOSIGNAL) < 0) {
         std::perror("sendto");
         return failJoin(s, "packet refused");
     }
@@ -292,7 +345,7 @@ int joinGame(const char* address, int port) {
         return -1;
     }
     if (ready == 0) return failJoin(s, "no responce from server");
-    uint8_t data[HOST_DATAGRAM_LIMIT];
+    uint8_t data[HANDSHAKE_READ_LIMIT];
     ssize_t got = recv(s, data, sizeof data, MSG_DONTWAIT);
     if (got < 0) {
         std::perror("recvfrom");
@@ -313,11 +366,18 @@ int joinGame(const char* address, int port) {
     if (level < 0) return failJoin(s, "you dont have this level");
     currentLevel = level;
 
-    if (connect(s, (const sockaddr*)&host, sizeof host) < 0) {
-        std::perror("connect");
-        return failJoin(s, "connection refused");
-    }
+    // a host of this build answers with its key share and cookie
+    uint8_t hostShare[KEY_SHARE_BYTES], cookie[COOKIE_BYTES];
+    bool keyed = offerKeys && got > CONNECT_RECORD_SIZE &&
+                 guardReadHello(data + CONNECT_RECORD_SIZE, (int)got - CONNECT_RECORD_SIZE, hostShare, cookie) &&
+                 guardKeyJoining(&guard, hostShare, cookie, nowSeconds());
     startNetworkGame(s, 2);
+    if (keyed) {
+        sessionGuard = guard;
+        // the proof goes out at once (and with the next datagrams for a moment)
+        uint8_t nothing = 0;
+        sendDatagram(s, &nothing, 0);
+    }
     players[1].x = -1;
     players[2].x = 1;
     for (int i = 1; i <= 2; i++) {

@@ -11,6 +11,8 @@
 #include "core/frame.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "match/damage.h"
+#include "net/guard.h"
 #include "net/repair.h"
 #include "net/sync.h"
 #include "ui/menus.h"
@@ -87,13 +89,15 @@ void formatNetCheck(char* text, int room) {
                   "worst-update %.2f ms worst-frame %.2f ms slow-updates %i stalls %i "
                   "clock-worst-update %.2f ms clock-worst-frame %.2f ms clock-stalls %i "
                   "repair %u/%u/%u impacts %u/%u sent-bytes %lld repair-bytes %llu sums-bytes %llu "
-                  "impact-bytes %llu",
+                  "impact-bytes %llu deaths %i %i keyed %i proven %i dropped %u/%u/%u/%u",
                   groundChecksum(pixels), currentLevel, ago, players[1].kills, players[2].kills,
                   netActive && netConnected, netSide, framesSeen, worstUpdateCpu * 1000.0, worstFrameCpu * 1000.0,
                   slowUpdates, stalls, worstUpdate * 1000.0, worstFrame * 1000.0, clockStalls,
                   groundSync.wantsSent, groundSync.slicesSent, groundSync.slicesApplied, impactSync.impactsSent,
                   impactSync.applied, (long long)bytesSent, (unsigned long long)groundSync.bytesSent,
-                  (unsigned long long)groundSync.sumsBytes, (unsigned long long)impactSync.bytesSent);
+                  (unsigned long long)groundSync.sumsBytes, (unsigned long long)impactSync.bytesSent, deathsSeen[1],
+                  deathsSeen[2], sessionGuard.keyed, sessionGuard.proven, sessionGuard.untagged, sessionGuard.badTags,
+                  sessionGuard.replays, sessionGuard.tooOld);
 }
 
 void netCheckFrame(double updateSeconds, double updateCpuSeconds) {

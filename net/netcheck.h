@@ -7,7 +7,8 @@
 //    frames %i worst-update %.2f ms worst-frame %.2f ms slow-updates %i
 //    stalls %i clock-worst-update %.2f ms clock-worst-frame %.2f ms
 //    clock-stalls %i repair %u/%u/%u impacts %u/%u sent-bytes %lld
-//    repair-bytes %llu sums-bytes %llu impact-bytes %llu"
+//    repair-bytes %llu sums-bytes %llu impact-bytes %llu deaths %i %i
+//    keyed %i proven %i dropped %u/%u/%u/%u"
 // ground: the checksum of the current level's pixels; changed: seconds since
 // this machine last changed them. The frame figures cover the frames of a
 // network game or a waiting host since the previous line: worst-update and
@@ -18,7 +19,10 @@
 // wants sent / slices sent / slices applied; impacts: sent / applied; the
 // bytes: everything this game sent since start-up, and of that, since the
 // network game started, the repair's records, its sums alone and the
-// numbered impacts.
+// numbered impacts; deaths: the deaths of fighters 1 and 2 this machine has
+// seen since the match started; keyed and proven: the session's tags and the
+// peer's address proof (net/guard.h); dropped: datagrams dropped untagged /
+// with a wrong tag / replayed / too old.
 // With TOV_SOAK set in the environment a run plays itself for the soak
 // (tests/soak/soak.sh): TOV_AUTOHOST=1 starts hosting once the content is
 // loaded, TOV_NETTEST=1 does what --nettest does (the computer plays the local

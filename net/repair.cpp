@@ -1,13 +1,9 @@
-// The ground repair and the exactly-once impacts (see repair.h for the records
-// and the reasons).
+// The ground repair (see repair.h for its records and the reasons).
 #include "net/repair.h"
 
 #include <cstring>
 
-#include "core/crc32.h"
-
 GroundSync groundSync = {};
-ImpactSync impactSync = {};
 
 const double SUMS_INTERVAL = 0.25;
 const double QUIET_TIME = 0.15;
@@ -17,12 +13,10 @@ const double SUSPECT_TIME = 4.0;
 const double HOST_QUIET_TIME = 0.3;
 const double SLICE_RATE = 200;
 const double WANT_LIFE = 1.0;
-const double IMPACT_RESEND = 0.2;
-const double IMPACT_GIVE_UP = 10.0;
+const double SLICE_TAKE_TIME = 2.0;
 
 namespace {
 
-const uint8_t kStart = 0x42, kEnd = 5, kEscape = 0x41;
 const double kLongAgo = -1e9;
 const int kGroupsPerSums = 8;      // half the ground's groups in each sums record
 const int kRegionsPerSums = 4;     // recently changed regions listed per sums record
@@ -38,11 +32,6 @@ void put32(uint8_t* p, uint32_t v) {
 uint32_t get32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-void put64(uint8_t* p, uint64_t v) {
-    put32(p, (uint32_t)v);
-    put32(p + 4, (uint32_t)(v >> 32));
-}
-uint64_t get64(const uint8_t* p) { return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32; }
 
 // Age of a change in hundredths of a second, held to one byte.
 uint8_t ageByte(double now, double at) {
@@ -62,54 +51,6 @@ void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out
 }
 
 }  // namespace
-
-// ---- record codec ------------------------------------------------------------------
-
-bool isExtraType(uint8_t type) { return type >= REC_GROUND_SUMS && type <= REC_SCORE; }
-
-int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t* out, int room) {
-    if (!isExtraType(type) || bodyLength < 0 || room < 3) return 0;
-    int n = 0;
-    out[n++] = kStart;
-    out[n++] = type;
-    for (int i = 0; i < bodyLength; i++) {
-        uint8_t b = body[i];
-        if (b == kEscape || b == kStart || b == kEnd) {
-            if (n + 2 > room - 1) return 0;
-            out[n++] = kEscape;
-            out[n++] = b == kEscape ? 1 : (b == kStart ? 2 : 3);
-        } else {
-            if (n + 1 > room - 1) return 0;
-            out[n++] = b;
-        }
-    }
-    out[n++] = kEnd;
-    return n;
-}
-
-int decodeExtraRecord(const uint8_t* data, int length, uint8_t* body, int room, int* used) {
-    if (length < 3 || data[0] != kStart || !isExtraType(data[1])) return -1;
-    int n = 0;
-    for (int i = 2; i < length; i++) {
-        uint8_t b = data[i];
-        if (b == kEnd) {
-            if (used) *used = i + 1;
-            return n;
-        }
-        if (b == kStart) return -1;  // another record begins before this one ended
-        if (b == kEscape) {
-            if (++i >= length) return -1;
-            uint8_t e = data[i];
-            if (e == 1) b = kEscape;
-            else if (e == 2) b = kStart;
-            else if (e == 3) b = kEnd;
-            else return -1;
-        }
-        if (n >= room) return -1;
-        body[n++] = b;
-    }
-    return -1;  // no end marker
-}
 
 // ---- checksums ------------------------------------------------------------------------
 
@@ -171,11 +112,12 @@ static uint32_t groupSumOf(GroundSync* g, int group) {
 
 void groundStart(GroundSync* g, int role) {
     uint8_t* pixels = g->pixels;
-    int32_t level = g->level;
+    int32_t level = g->level, levelCode = g->levelCode;
     void (*written)(int, int, int, int) = g->written;
     std::memset(g, 0, sizeof *g);
     g->pixels = pixels;
     g->level = level;
+    g->levelCode = levelCode;
     g->written = written;
     g->role = (uint8_t)role;
     for (int r = 0; r < REGION_COUNT; r++) {
@@ -213,8 +155,8 @@ void groundChangedAll(GroundSync* g, double now) {
 static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, const int* regions, int regionCount,
                      const Outlet& out, bool periodic) {
     static uint8_t body[EXTRA_MAX_BODY];
-    int n = 0;
-    body[n++] = (uint8_t)g->level;
+    put32(body, (uint32_t)g->levelCode);
+    int n = 4;
     body[n++] = (uint8_t)firstGroup;
     body[n++] = (uint8_t)groupCount;
     for (int k = 0; k < groupCount; k++) {
@@ -243,14 +185,14 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
 }
 
 static void sendSlice(GroundSync* g, int region, int slice, const Outlet& out) {
-    static uint8_t body[3 + SLICE_BYTES];
-    body[0] = (uint8_t)g->level;
-    body[1] = (uint8_t)region;
-    body[2] = (uint8_t)slice;
+    static uint8_t body[6 + SLICE_BYTES];
+    put32(body, (uint32_t)g->levelCode);
+    body[4] = (uint8_t)region;
+    body[5] = (uint8_t)slice;
     int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
     int column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
     for (int y = 0; y < SLICE_ROWS; y++) {
-        std::memcpy(body + 3 + y * REGION_SIDE * 4, g->pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4,
+        std::memcpy(body + 6 + y * REGION_SIDE * 4, g->pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4,
                     REGION_SIDE * 4);
     }
     sendRecord(REC_GROUND_PIXELS, body, sizeof body, out, &g->bytesSent);
@@ -288,6 +230,7 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
     // allows since the last send. What it has not asked for again lately is
     // dropped: it asks again for as long as a region differs, so the queue
     // holds what it still needs (and no more, whatever a stranger asked for).
+    if (g->holdSlices) return;
     double elapsed = g->lastTickAt > 0 ? now - g->lastTickAt : 0;
     g->lastTickAt = now;
     if (elapsed < 0 || elapsed > 0.1) elapsed = 0.1;
@@ -319,7 +262,7 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
 
 static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
     static uint8_t want[EXTRA_MAX_BODY];
-    int regions = 0, n = 2;
+    int regions = 0, n = 5;
     for (int r = 0; r < REGION_COUNT && regions < kRegionsPerWant; r++) {
         if (!g->suspect[r]) continue;
         if (now - g->suspectSince[r] > SUSPECT_TIME || sumOf(g, r) == g->target[r]) {
@@ -327,12 +270,19 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
             continue;
         }
         if (now - g->askedAt[r] < ASK_AGAIN_TIME) continue;
-        // ask again only for the slices that did not come; all of them when none
-        // or all came (the host changed it since)
+        // ask again only for the slices that did not come. When all came and
+        // the region still differs, the host changed it since: its next sums
+        // name the new checksum, and the region is asked for again then (not
+        // over and over toward a checksum that is no longer the host's).
         uint8_t got = g->slicesSinceAsked[r];
-        uint8_t mask = (got == 0 || got == 0xFF) ? 0xFF : (uint8_t)~got;
+        if (got == 0xFF) {
+            g->suspect[r] = 0;
+            continue;
+        }
+        uint8_t mask = got == 0 ? 0xFF : (uint8_t)~got;
         g->askedAt[r] = now;
         g->slicesSinceAsked[r] = 0;
+        g->slicesAsked[r] = mask;
         want[n++] = (uint8_t)r;
         want[n++] = mask;
         regions++;
@@ -354,12 +304,13 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
             n += 4;
             g->askedAt[r] = now;
             g->slicesSinceAsked[r] = 0;
+            g->slicesAsked[r] = 0xFF;
         }
         groups++;
     }
     if (!regions && !groups) return;
-    want[0] = (uint8_t)g->level;
-    want[1] = (uint8_t)regions;
+    put32(want, (uint32_t)g->levelCode);
+    want[4] = (uint8_t)regions;
     want[groupsAt] = (uint8_t)groups;
     sendRecord(REC_GROUND_WANT, want, n, out, &g->bytesSent);
     g->wantsSent++;
@@ -460,6 +411,14 @@ static void applySlice(GroundSync* g, const uint8_t* body, int length, double no
         return;
     }
     int region = body[1], slice = body[2];
+    // only what this side asked for, once, and not long after asking: slices
+    // nobody asked for draw nothing
+    uint8_t bit = (uint8_t)(1 << slice);
+    if (!(g->slicesAsked[region] & bit) || (g->slicesSinceAsked[region] & bit) ||
+        now - g->askedAt[region] > SLICE_TAKE_TIME) {
+        g->recordsRejected++;
+        return;
+    }
     int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
     int column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
     bool differs = false;
@@ -481,217 +440,14 @@ static void applySlice(GroundSync* g, const uint8_t* body, int length, double no
 
 void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out) {
     if (!g->role || !g->pixels) return;
-    if (length < 1 || body[0] != (uint8_t)g->level) return;  // another level: not ours to compare
+    // another level: not ours to compare. The handlers read the body from its
+    // byte 1 on (byte 0 is the last byte of the level's checksum).
+    if (length < 4 || get32(body) != (uint32_t)g->levelCode) return;
+    body += 3;
+    length -= 3;
     if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
     else if (type == REC_GROUND_WANT && g->role == 1) answerWant(g, body, length, now, out);
     else if (type == REC_GROUND_PIXELS && g->role == 2) applySlice(g, body, length, now);
-}
-
-// ---- exactly-once impacts -----------------------------------------------------------
-
-const double SCORE_REPEAT = 0.1;
-const double SCORE_BUSY_TIME = 1.0;
-const double SCORE_INTERVAL = 1.0;
-
-void impactStart(ImpactSync* s, int role) {
-    void (*apply)(const uint8_t*) = s->apply;
-    void (*applyScore)(int32_t) = s->applyScore;
-    std::memset(s, 0, sizeof *s);
-    s->apply = apply;
-    s->applyScore = applyScore;
-    s->role = (uint8_t)role;
-    s->nextSeq = 1;
-    s->ackDueAt = -1;
-    s->scoreToSend = -1;
-    s->scoreSent = -1;
-    s->scoreSentAt = s->scoreChangedAt = kLongAgo;
-}
-
-// ---- the score ------------------------------------------------------------------------
-
-int encodeScoreRecord(uint32_t seq, int32_t kills, uint8_t* out, int room) {
-    uint8_t body[12];
-    put32(body, seq);
-    put32(body + 4, (uint32_t)kills);
-    put32(body + 8, crc32Of(body, 8));
-    return encodeExtraRecord(REC_SCORE, body, sizeof body, out, room);
-}
-
-static void scoreTick(ImpactSync* s, double now, const Outlet& out) {
-    if (s->scoreToSend < 0) return;
-    if (s->scoreToSend != s->scoreSent) s->scoreChangedAt = now;
-    double every = now - s->scoreChangedAt < SCORE_BUSY_TIME ? SCORE_REPEAT : SCORE_INTERVAL;
-    if (s->scoreToSend == s->scoreSent && now - s->scoreSentAt < every) return;
-    uint8_t wire[40];
-    int n = encodeScoreRecord(++s->scoreSeq, s->scoreToSend, wire, sizeof wire);
-    if (n > 0 && out.send) {
-        out.send(out.context, wire, n);
-        s->bytesSent += (uint64_t)n;
-    }
-    s->scoreSent = s->scoreToSend;
-    s->scoreSentAt = now;
-    s->scoresSent++;
-}
-
-static void scoreReceive(ImpactSync* s, const uint8_t* body, int length) {
-    if (!s->role || length != 12 || get32(body + 8) != crc32Of(body, 8)) return;
-    uint32_t seq = get32(body);
-    int32_t kills = (int32_t)get32(body + 4);
-    // only a newer number (an older one is a late or repeated datagram)
-    if (seq == 0 || (s->scoreHeardSeq != 0 && (int32_t)(seq - s->scoreHeardSeq) <= 0)) return;
-    if (kills < 0 || kills > SCORE_LIMIT) return;
-    s->scoreHeardSeq = seq;
-    s->peerSendsScore = 1;
-    s->scoresApplied++;
-    if (s->applyScore) s->applyScore(kills);
-}
-
-static int impactRecord(const ImpactEntry& e, uint8_t* out, int room) {
-    uint8_t body[4 + EXPLOSION_BYTES];
-    put32(body, e.seq);
-    std::memcpy(body + 4, e.record, EXPLOSION_BYTES);
-    return encodeExtraRecord(REC_IMPACT, body, sizeof body, out, room);
-}
-
-void impactSend(ImpactSync* s, const uint8_t* explosionRecord, double now, const Outlet& out) {
-    if (s->role != 1) return;
-    // a free place, or the oldest one (its peer has not answered for long)
-    int slot = -1;
-    for (int i = 0; i < IMPACT_OUTBOX; i++) {
-        if (!s->outbox[i].used) {
-            slot = i;
-            break;
-        }
-        if (slot < 0 || s->outbox[i].seq < s->outbox[slot].seq) slot = i;
-    }
-    ImpactEntry& e = s->outbox[slot];
-    if (e.used) s->givenUp++;
-    e.used = 1;
-    e.seq = s->nextSeq++;
-    e.sentAt = e.firstAt = now;
-    std::memcpy(e.record, explosionRecord, EXPLOSION_BYTES);
-    uint8_t wire[EXTRA_MAX_DATAGRAM];
-    int n = impactRecord(e, wire, sizeof wire);
-    if (n <= 0 || !out.send) return;
-    // the older record last, so a peer that knows only it reads it as it always did
-    std::memcpy(wire + n, explosionRecord, EXPLOSION_BYTES);
-    out.send(out.context, wire, n + EXPLOSION_BYTES);
-    s->bytesSent += (uint64_t)(n + EXPLOSION_BYTES);
-    s->impactsSent++;
-}
-
-void impactTick(ImpactSync* s, double now, const Outlet& out) {
-    scoreTick(s, now, out);
-    if (s->role == 1) {
-        uint8_t wire[EXTRA_MAX_DATAGRAM];
-        int n = 0;
-        for (int i = 0; i < IMPACT_OUTBOX; i++) {
-            ImpactEntry& e = s->outbox[i];
-            if (!e.used) continue;
-            if (now - e.firstAt > IMPACT_GIVE_UP) {
-                e.used = 0;
-                s->givenUp++;
-                continue;
-            }
-            if (now - e.sentAt < IMPACT_RESEND) continue;
-            int m = impactRecord(e, wire + n, (int)sizeof wire - n);
-            if (m <= 0) break;  // the rest go with the next send
-            n += m;
-            e.sentAt = now;
-            s->resends++;
-        }
-        if (n > 0 && out.send) {
-            out.send(out.context, wire, n);
-            s->bytesSent += (uint64_t)n;
-        }
-    } else if (s->role == 2 && s->ackDueAt >= 0 && now >= s->ackDueAt) {
-        uint8_t body[12], wire[40];
-        put32(body, s->appliedUpTo);
-        put64(body + 4, s->appliedMask);
-        int n = encodeExtraRecord(REC_IMPACT_ACK, body, sizeof body, wire, sizeof wire);
-        if (n > 0 && out.send) {
-            out.send(out.context, wire, n);
-            s->bytesSent += (uint64_t)n;
-        }
-        s->acksSent++;
-        s->ackDueAt = -1;
-        s->lastAckAt = now;
-    }
-}
-
-// Joining side: has number seq been applied? Marks it when not.
-static bool takeNumber(ImpactSync* s, uint32_t seq) {
-    if (seq <= s->appliedUpTo) return false;
-    // a number far beyond anything the host can have sent since is not the host's
-    if (seq - s->appliedUpTo > 1024) return false;
-    // far ahead: the window moves on, and what it leaves behind counts as done
-    // (the host gives an impact up long before 64 newer ones follow it)
-    while (seq > s->appliedUpTo + 64) {
-        s->appliedUpTo++;
-        s->appliedMask >>= 1;
-    }
-    uint64_t bit = 1ULL << (seq - s->appliedUpTo - 1);
-    if (s->appliedMask & bit) return false;
-    s->appliedMask |= bit;
-    while (s->appliedMask & 1) {
-        s->appliedUpTo++;
-        s->appliedMask >>= 1;
-    }
-    return true;
-}
-
-void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out) {
-    if (type == REC_IMPACT && s->role == 2) {
-        if (length != 4 + EXPLOSION_BYTES) return;
-        uint32_t seq = get32(body);
-        const uint8_t* rec = body + 4;
-        if (seq == 0 || rec[0] != 0x42 || rec[1] != 6 || rec[28] != 5) return;
-        s->peerSendsImpacts = 1;
-        if (s->ackDueAt < 0) s->ackDueAt = now;
-        if (!takeNumber(s, seq)) {
-            s->duplicates++;
-            return;
-        }
-        s->applied++;
-        if (s->apply) s->apply(rec);
-    } else if (type == REC_IMPACT_ACK && s->role == 1) {
-        if (length != 12) return;
-        uint32_t upTo = get32(body);
-        uint64_t mask = get64(body + 4);
-        // an acknowledgement of numbers never sent is not the joining side's
-        if (upTo >= s->nextSeq || (s->nextSeq - 1 - upTo < 64 && (mask >> (s->nextSeq - 1 - upTo)) != 0)) return;
-        for (int i = 0; i < IMPACT_OUTBOX; i++) {
-            ImpactEntry& e = s->outbox[i];
-            if (!e.used) continue;
-            if (e.seq <= upTo || (e.seq - upTo <= 64 && (mask >> (e.seq - upTo - 1)) & 1)) e.used = 0;
-        }
-    }
-    (void)out;
-}
-
-// ---- one received datagram -------------------------------------------------------------
-
-bool receiveExtras(GroundSync* g, ImpactSync* s, const uint8_t* data, int length, double now, const Outlet& out) {
-    // these records stand at the front of a datagram, one after the other; what
-    // follows the first byte that starts none of them is for the older scan
-    static uint8_t body[EXTRA_MAX_BODY];
-    bool found = false;
-    int at = 0;
-    while (at + 2 < length && data[at] == 0x42 && isExtraType(data[at + 1])) {
-        int used = 0;
-        int n = decodeExtraRecord(data + at, length - at, body, sizeof body, &used);
-        if (n < 0) {
-            g->recordsRejected++;
-            break;
-        }
-        found = true;
-        uint8_t type = data[at + 1];
-        if (type == REC_SCORE) scoreReceive(s, body, n);
-        else if (type == REC_IMPACT || type == REC_IMPACT_ACK) impactReceive(s, type, body, n, now, out);
-        else groundReceive(g, type, body, n, now, out);
-        at += used;
-    }
-    return found;
 }
 
 // ---- the game's own ground ----------------------------------------------------------------
@@ -717,7 +473,9 @@ void groundFollowLevel() {
     if (pixels != groundSync.pixels || groundSync.level != currentLevel) {
         groundSync.pixels = pixels;
         groundSync.level = currentLevel;
+        groundSync.levelCode = pixels ? levelChecksum[currentLevel] : 0;
         groundChangedAll(&groundSync, nowSeconds());
     }
     groundSync.written = terrainAfterSlices;
 }
+

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "content/characters.h"
@@ -17,9 +18,12 @@
 #include "core/pool.h"
 #include "core/seam.h"
 #include "match/combat.h"
+#include "match/damage.h"
 #include "match/moves.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "net/guard.h"
+#include "net/impacts.h"
 #include "net/repair.h"
 #include "ui/input.h"
 #include "world/effects.h"
@@ -32,12 +36,10 @@ float lagHistory[LAG_HISTORY_SIZE];
 int32_t lagTicks = 0;
 double lastHeardAt = 0;
 int64_t bytesSent = 0, datagramsSent = 0;
+uint32_t paintsDeferred = 0, paintsLost = 0, remoteDigs = 0, paintsSent = 0;
 char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];
 
 namespace {
-
-RecordReader extraReaders[MAX_RECORD_READERS];
-int extraReaderCount = 0;
 
 int otherOf(int fighter) { return fighter == 1 ? 2 : 1; }
 bool validFighter(int fighter) { return fighter == 1 || fighter == 2; }
@@ -63,10 +65,22 @@ bool knownState(int32_t s) {
 // above it where the game parks a dead or vanished fighter.
 float holdHeight(float y) { return hold(y, FIELD_BOTTOM, PARKED_Y); }
 
-// The most a charge can hold: the beam's ceiling at the highest power
-// (0.1 + power / 10, power at most 40, or more with --sexy) and the bomb's 3.
-float beamChargeLimit() { return uncappedPower ? 1000.0f : POWER_CEILING * 2 * 0.1f + 0.1f; }
-float powerLimit() { return uncappedPower ? 10000.0f : POWER_CEILING * 2; }
+// The most a charge or the power can hold. The peer may run with --sexy (no
+// ceiling on the power) whatever this machine does, so the limits are the
+// same on every machine: those of an uncapped game.
+constexpr float BEAM_CHARGE_LIMIT = 1000.0f;
+constexpr float POWER_LIMIT = 10000.0f;
+float beamChargeLimit() { return BEAM_CHARGE_LIMIT; }
+float powerLimit() { return POWER_LIMIT; }
+// Digs under the remote fighter's own position (a record that puts it inside
+// the ground), at most this many a second.
+enum { DIGS_PER_SECOND = 4 };
+int digsThisSecond = 0;
+double digSecondStartedAt = -1e9;
+
+// How far a beam head may be from the level: it flies on past the side for as
+// long as its fighter holds it.
+constexpr float BEAM_REACH = 1000.0f;
 
 void showStatus(const char* text, int frames) {
     if (!messageLine) return;
@@ -77,28 +91,57 @@ void showStatus(const char* text, int frames) {
 // ---- the built-in record readers, in the order they are tried at each offset ----
 
 // A host sends at most one paint record with each send (50 a second), so a
-// frame sees one or two. More in one frame is a flood from the peer's
-// address: beyond PAINTS_PER_FRAME (and beyond one disc wider than
-// LARGE_PAINT_PIXELS) they are passed over, so painting never takes the
-// frame; a real paint lost that way is mended by the ground repair. A wide
-// disc costs milliseconds (up to the whole field and its edge cells), so it is
-// taken only while the frame's reading has used less than half its time.
-enum { PAINTS_PER_FRAME = 8, LARGE_PAINTS_PER_FRAME = 1 };
+// frame sees one or two. More in one frame (a burst after a stall, or a flood
+// from the peer's address) is spread over the next frames: beyond
+// PAINTS_PER_FRAME (and beyond one disc wider than LARGE_PAINT_PIXELS) a paint
+// waits in the paint queue, in order, so painting never takes the frame and
+// no paint is lost (a peer without the ground repair could never mend it). A
+// wide disc costs milliseconds (up to the whole field and its edge cells), so
+// it is taken only while the frame's reading has used less than half its time.
+enum { PAINTS_PER_FRAME = 8, LARGE_PAINTS_PER_FRAME = 1, PAINT_QUEUE = 256 };
 constexpr float LARGE_PAINT_PIXELS = 64;
 int paintsThisFrame = 0, largePaintsThisFrame = 0;
 double readingStartedAt = 0;  // when this frame's reading began (the monotonic clock)
+PaintRecord paintQueue[PAINT_QUEUE];
+int paintQueueHead = 0, paintQueueCount = 0;
 
-void readPaint(const uint8_t* data, int length, int offset, int remote) {
-    PaintRecord r;
-    if (netSide != 2 || length < PAINT_RECORD_SIZE) return;
-    if (!decodePaintRecord(data, (size_t)length, (size_t)offset, r)) return;
-    recvMols += 1;
+bool paintFitsFrame(const PaintRecord& r) {
     bool large = !(r.radius * 11 <= LARGE_PAINT_PIXELS);
-    if (paintsThisFrame >= PAINTS_PER_FRAME || (large && largePaintsThisFrame >= LARGE_PAINTS_PER_FRAME)) return;
-    if (large && seamMonotonicClock() - readingStartedAt > DRAIN_SECONDS / 2) return;
+    if (paintsThisFrame >= PAINTS_PER_FRAME || (large && largePaintsThisFrame >= LARGE_PAINTS_PER_FRAME)) return false;
+    if (large && seamMonotonicClock() - readingStartedAt > DRAIN_SECONDS / 2) return false;
+    return true;
+}
+
+void takePaint(const PaintRecord& r) {
     paintsThisFrame++;
-    if (large) largePaintsThisFrame++;
+    if (!(r.radius * 11 <= LARGE_PAINT_PIXELS)) largePaintsThisFrame++;
     applyPaintRecord(r);
+}
+
+// The paints that waited, oldest first, as far as this frame's share goes.
+void applyWaitingPaints() {
+    while (paintQueueCount > 0 && paintFitsFrame(paintQueue[paintQueueHead])) {
+        takePaint(paintQueue[paintQueueHead]);
+        paintQueueHead = (paintQueueHead + 1) % PAINT_QUEUE;
+        paintQueueCount--;
+    }
+}
+
+bool readPaint(const uint8_t* data, int length, int offset, int remote) {
+    PaintRecord r;
+    if (netSide != 2 || length < PAINT_RECORD_SIZE) return false;
+    if (!decodePaintRecord(data, (size_t)length, (size_t)offset, r)) return false;
+    recvMols += 1;
+    if (paintQueueCount == 0 && paintFitsFrame(r)) {
+        takePaint(r);
+    } else if (paintQueueCount < PAINT_QUEUE) {
+        paintQueue[(paintQueueHead + paintQueueCount) % PAINT_QUEUE] = r;
+        paintQueueCount++;
+        paintsDeferred++;
+    } else {
+        paintsLost++;  // a flood: the queue holds what a real host sends in five seconds
+    }
+    return true;
 }
 
 // The remote fighter's character changes at most this often: a player
@@ -113,47 +156,70 @@ double characterChangedAt[3] = {-1e9, -1e9, -1e9};
 int characterNamed[3] = {-1, -1, -1};                 // what the latest update records name
 double characterNamedSince[3] = {-1e9, -1e9, -1e9};  // since when, without another in between
 
-void readExplosion(const uint8_t* data, int length, int offset, int remote) {
+bool readExplosion(const uint8_t* data, int length, int offset, int remote) {
     ExplosionRecord r;
-    if (netSide != 2 || length < EXPLOSION_RECORD_SIZE) return;
-    // a host of this build numbers its impacts: its older records are copies
-    // of what the impact records bring (once), see net/repair.h
-    if (impactSync.peerSendsImpacts) return;
-    if (!decodeExplosionRecord(data, (size_t)length, (size_t)offset, r)) return;
+    if (netSide != 2 || length < EXPLOSION_RECORD_SIZE) return false;
+    if (!decodeExplosionRecord(data, (size_t)length, (size_t)offset, r)) return false;
+    // a host of this build sends its impacts numbered (net/impacts.h), never
+    // as the older record
+    if (sessionGuard.keyed) return true;
     std::printf("NET: found explode frame in stream\n");
     applyExplosionRecord(r);
+    return true;
 }
 
-void readUpdate(const uint8_t* data, int length, int offset, int remote) {
+bool readUpdate(const uint8_t* data, int length, int offset, int remote) {
     UpdateRecord r;
-    if (length < UPDATE_RECORD_SIZE) return;
-    if (!decodeUpdateRecord(data, (size_t)length, (size_t)offset, r)) return;
+    if (length < UPDATE_RECORD_SIZE) return false;
+    if (!decodeUpdateRecord(data, (size_t)length, (size_t)offset, r)) return false;
     recvUpds += 1;
     applyUpdateRecord(r, remote);
+    return true;
 }
 
-void readKey(const uint8_t* data, int length, int offset, int remote) {
+bool readKey(const uint8_t* data, int length, int offset, int remote) {
     KeyRecord r;
-    if (length < KEY_RECORD_SIZE) return;
-    if (!decodeKeyRecord(data, (size_t)length, (size_t)offset, r)) return;
+    if (length < KEY_RECORD_SIZE) return false;
+    if (!decodeKeyRecord(data, (size_t)length, (size_t)offset, r)) return false;
     recvKeys += 1;
     applyKeyRecord(r, remote);
+    return true;
 }
 
-void readChat(const uint8_t* data, int length, int offset, int remote) {
+bool readChat(const uint8_t* data, int length, int offset, int remote) {
     ChatRecord r;
-    if (!decodeChatRecord(data, (size_t)length, (size_t)offset, r)) return;
+    if (!decodeChatRecord(data, (size_t)length, (size_t)offset, r)) return false;
     applyChatRecord(r, remote);
+    return true;
 }
 
-const RecordReader builtInReaders[] = {readPaint, readExplosion, readUpdate, readKey, readChat};
+typedef bool (*RecordReader)(const uint8_t* data, int length, int offset, int remote);
+
+const RecordReader recordReaders[] = {readPaint, readExplosion, readUpdate, readKey, readChat};
 
 // The ground repair's and the impacts' records leave through sendDatagram
 // like every other; a failed send of one of them is reported by sendDatagram
 // and costs only that record (the next key or update send meets the same
 // error and ends the game as it always does).
 bool extraSendFailed = false;
+// Between two games of this build, what one send step makes (this build's
+// records, then the paint, then the key or update record) goes out as one
+// datagram of at most BUNDLE_LIMIT bytes: one tag for all of it.
+enum { BUNDLE_LIMIT = 1400 };
+uint8_t bundle[BUNDLE_LIMIT];
+int bundleLength = 0;
+bool bundling = false;
+void flushBundle() {
+    if (bundleLength > 0 && sendDatagram(gameSocket, bundle, bundleLength) < 1) extraSendFailed = true;
+    bundleLength = 0;
+}
 void sendExtraDatagram(void*, const uint8_t* data, int length) {
+    if (bundling && length <= BUNDLE_LIMIT) {
+        if (bundleLength + length > BUNDLE_LIMIT) flushBundle();
+        std::memcpy(bundle + bundleLength, data, (size_t)length);
+        bundleLength += length;
+        return;
+    }
     if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
 }
 const Outlet extraOutlet = {sendExtraDatagram, nullptr};
@@ -166,9 +232,15 @@ void applyImpactRecord(const uint8_t* record) {
     applyExplosionRecord(r);
 }
 
-// The peer's count of this side's fighter's kills, from its score records.
+// The peer's count of this side's fighter's kills, from its score records:
+// taken as far as the deaths of the peer's fighter this machine has seen
+// itself (one kill per death seen) and the frag limit; lower counts (a new
+// match) are taken as they come.
 void applyScoreRecord(int32_t kills) {
-    if (netSide == 1 || netSide == 2) players[netSide].kills = kills;
+    if (netSide != 1 && netSide != 2) return;
+    int remote = otherOf(netSide);
+    int32_t most = deathsSeen[remote] < fragLimit ? deathsSeen[remote] : fragLimit;
+    players[netSide].kills = holdInt(kills, 0, most < 0 ? 0 : most);
 }
 
 void pushLag(float lag) {
@@ -262,7 +334,13 @@ void resetSync() {
         players[i].peerChosen = 0;
     }
     paintPending = 0;
-    recvUpds = recvMols = recvKeys = recvBytes = 0;
+    paintQueueHead = paintQueueCount = 0;
+    digsThisSecond = 0;
+    digSecondStartedAt = -1e9;
+    recvUpds = recvMols = recvKeys = recvBytes = recvOwnBytes = 0;
+    // a game starts as one of the first records; the session keys it after
+    // the handshake when the peer is of this build (net/net.cpp)
+    guardReset(&sessionGuard, netSide == 1 || netSide == 2 ? netSide : 0);
     // the ground repair and the numbered impacts start afresh with each game
     groundFollowLevel();
     groundStart(&groundSync, netSide == 1 || netSide == 2 ? netSide : 0);
@@ -301,14 +379,20 @@ void setHeldKeys(int fighter, uint8_t bits) {
 // ---- sending ------------------------------------------------------------------------------------
 
 int sendDatagram(int socket, const uint8_t* bytes, int size) {
-    ssize_t n = send(socket, bytes, (size_t)size, MSG_NOSIGNAL);
+    // keyed: the tag goes first; and an address that has not shown it reads
+    // what is sent to it gets at most three times what came from it
+    static uint8_t sealed[EXTRA_MAX_DATAGRAM + TAG_RECORD_MAX + 64];
+    int length = guardSeal(&sessionGuard, bytes, size, sealed, sizeof sealed, nowSeconds());
+    if (length <= 0) return size;  // cannot happen for the game's own records
+    if (!guardMaySend(&sessionGuard, length)) return size;  // held back, as if lost on the way
+    ssize_t n = send(socket, sealed, (size_t)length, MSG_NOSIGNAL);
     if (n < 1) {
         std::perror("send");
         return -1;
     }
     bytesSent += n;
     datagramsSent += 1;
-    return (int)n;
+    return size;
 }
 
 void sendState(int socket, int local) {
@@ -327,13 +411,39 @@ void sendState(int socket, int local) {
         pingToken = token;
         newTokenNeeded = 0;
     }
+    // between two games of this build: first the ground repair, the numbered
+    // impacts and the score (no slices to an unproven address), gathered with
+    // the records below into one datagram
+    bool keyed = sessionGuard.keyed;
+    if (keyed) {
+        double now = nowSeconds();
+        bundleLength = 0;
+        bundling = true;
+        extraSendFailed = false;
+        groundFollowLevel();
+        groundSync.holdSlices = sessionGuard.proven ? 0 : 1;
+        groundTick(&groundSync, now, extraOutlet);
+        impactSync.scoreToSend = players[otherOf(local)].kills;
+        impactTick(&impactSync, now, extraOutlet);
+        bundling = false;
+        if (extraSendFailed) {
+            shutdown(1);
+            return;
+        }
+    }
     // 2. the host's waiting paint
     if (netSide == 1 && paintPending) {
         PaintRecord r = {pendingPaint.x, pendingPaint.y, pendingPaint.radius, pendingPaint.red,
                          pendingPaint.green, pendingPaint.blue, pendingPaint.alpha};
         int size = encodePaintRecord(r, out);
         paintPending = 0;
-        if (!sendOrEnd(socket, out, size)) return;
+        paintsSent++;
+        if (keyed && bundleLength + size <= BUNDLE_LIMIT) {
+            std::memcpy(bundle + bundleLength, out, (size_t)size);
+            bundleLength += size;
+        } else if (!sendOrEnd(socket, out, size)) {
+            return;
+        }
     }
     // 3. - 5. key and update records alternate
     p.sendCounter += 1;
@@ -349,13 +459,18 @@ void sendState(int socket, int local) {
         KeyRecord r = {heldKeyBits(local), pingToken};
         size = encodeKeyRecord(r, out);
     }
-    if (!sendOrEnd(socket, out, size)) return;
-    // 6. the ground repair and the numbered impacts, with every send
-    double now = nowSeconds();
-    groundFollowLevel();
-    groundTick(&groundSync, now, extraOutlet);
-    impactSync.scoreToSend = players[otherOf(local)].kills;
-    impactTick(&impactSync, now, extraOutlet);
+    if (keyed && bundleLength > 0) {
+        if (bundleLength + size > BUNDLE_LIMIT) {
+            if (!sendOrEnd(socket, bundle, bundleLength)) return;
+            bundleLength = 0;
+        }
+        std::memcpy(bundle + bundleLength, out, (size_t)size);
+        bundleLength += size;
+        sendOrEnd(socket, bundle, bundleLength);
+        bundleLength = 0;
+        return;
+    }
+    sendOrEnd(socket, out, size);
 }
 
 bool sendExplosion(int attacker, int kind) {
@@ -366,8 +481,9 @@ bool sendExplosion(int attacker, int kind) {
                          a.spiritX, a.spiritY, a.spiritSize, a.beamCharge, a.beamX};
     uint8_t out[EXPLOSION_RECORD_SIZE];
     encodeExplosionRecord(r, out);
-    // one datagram: the numbered impact, then the older record itself for a
-    // peer that knows only it; resent (numbered only) until acknowledged
+    // a peer of the first records gets the explosion record; a peer of this
+    // build the numbered impact, resent until acknowledged
+    if (!sessionGuard.keyed) return sendOrEnd(gameSocket, out, EXPLOSION_RECORD_SIZE);
     extraSendFailed = false;
     impactSend(&impactSync, out, nowSeconds(), extraOutlet);
     if (extraSendFailed) {
@@ -390,28 +506,28 @@ void sendChat(const char* line) {
 
 // ---- receiving ----------------------------------------------------------------------------------
 
-bool addRecordReader(RecordReader reader) {
-    if (!reader || extraReaderCount >= MAX_RECORD_READERS) return false;
-    extraReaders[extraReaderCount++] = reader;
-    return true;
-}
-
-void scanDatagram(const uint8_t* data, int length, int remote) {
-    if (!data || length < 1 || !validFighter(remote)) return;
+int scanDatagram(const uint8_t* data, int length, int remote) {
+    if (!data || length < 1 || !validFighter(remote)) return 0;
+    int found = 0;
     for (int i = 0; i < length; i++) {
         if (data[i] != RECORD_MARK) continue;  // every record starts with the mark
-        for (RecordReader read : builtInReaders) read(data, length, i, remote);
-        for (int k = 0; k < extraReaderCount; k++) extraReaders[k](data, length, i, remote);
+        for (RecordReader read : recordReaders) found += read(data, length, i, remote) ? 1 : 0;
         // a record may end the network game (a send it caused failed)
-        if (!(netActive && netConnected)) return;
+        if (!(netActive && netConnected)) return found;
     }
+    return found;
 }
 
 bool checkSilence() {
     double silent = nowSeconds() - lastHeardAt;
     if (silent > SILENCE_LIMIT_SECONDS) {
         std::printf("NET: nothing from the other player for %i seconds\n", (int)SILENCE_LIMIT_SECONDS);
+        // a host whose peer never showed it reads its address (a connect
+        // record with a forged source, or a peer of the first records that
+        // left) waits for a peer again
+        bool again = netSide == 1 && !sessionGuard.proven;
         shutdown(1);  // ends only the network game
+        if (again) hostAgain();
         return false;
     }
     if (silent > SILENCE_WARNING_SECONDS) showStatus(SILENT_PEER_MESSAGE, 2);
@@ -422,6 +538,7 @@ void receiveState(int socket, int remote) {
     if (!(netActive && netConnected) || !validFighter(remote)) return;
     paintsThisFrame = largePaintsThisFrame = 0;
     readingStartedAt = seamMonotonicClock();
+    applyWaitingPaints();
     int ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
     if (ready < 0) {
         std::perror("select");
@@ -429,7 +546,7 @@ void receiveState(int socket, int remote) {
         return;
     }
     if (ready > 0) {
-        // at most 10 ms of reading, so a flood never stalls the frame
+        // at most DRAIN_SECONDS of reading, so a flood never stalls the frame
         double start = seamMonotonicClock();
         // room past the longest datagram, so a record that starts near its end
         // reads zero beyond it
@@ -447,13 +564,30 @@ void receiveState(int socket, int remote) {
                 shutdown(1);
                 return;
             }
-            lastHeardAt = nowSeconds();
-            groundFollowLevel();
-            receiveExtras(&groundSync, &impactSync, buffer, (int)n, lastHeardAt, extraOutlet);
-            if (!(netActive && netConnected)) return;
-            scanDatagram(buffer, n < RECEIVE_LIMIT ? (int)n : RECEIVE_LIMIT, remote);
-            if (!(netActive && netConnected)) return;
             recvBytes += (int32_t)n;
+            guardCountIn(&sessionGuard, (int)n);
+            // keyed: a datagram without a good tag is dropped before any of
+            // its records is read, and the peer counts as heard only through
+            // what passes; then this build's records, then the first records
+            int at = guardOpen(&sessionGuard, buffer, (int)n);
+            if (at >= 0) {
+                double now = nowSeconds();
+                const uint8_t* payload = buffer + at;
+                int length = (int)n - at;
+                int front = 0;
+                if (sessionGuard.keyed) {
+                    groundFollowLevel();
+                    receiveExtras(&groundSync, &impactSync, payload, length, now, extraOutlet, &front);
+                    recvOwnBytes += at + front;
+                    lastHeardAt = now;
+                    if (!(netActive && netConnected)) return;
+                }
+                payload += front;
+                length -= front;
+                int found = scanDatagram(payload, length < RECEIVE_LIMIT ? length : RECEIVE_LIMIT, remote);
+                if (found > 0) lastHeardAt = now;
+                if (!(netActive && netConnected)) return;
+            }
             if (seamMonotonicClock() >= start + DRAIN_SECONDS) break;
             ready = waitReadable(socket, RECEIVE_WAIT_SECONDS);
             if (ready < 0) {
@@ -504,7 +638,21 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.healthBefore = p.health;
     p.x = hold(r.x, FIELD_LEFT, FIELD_RIGHT);
     p.y = holdHeight(r.y);
-    if (!isFree(p.x, p.y - fighterSize / 2)) applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
+    // the hole under the fighter's own position, as the game digs it, and
+    // only a few a second: records that put the fighter inside the ground
+    // over and over do not dig the level away
+    if (!isFree(p.x, p.y - fighterSize / 2)) {
+        double now = nowSeconds();
+        if (now - digSecondStartedAt >= 1.0) {
+            digSecondStartedAt = now;
+            digsThisSecond = 0;
+        }
+        if (digsThisSecond < DIGS_PER_SECOND) {
+            digsThisSecond++;
+            remoteDigs++;
+            applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
+        }
+    }
 
     // 3.
     p.velX = hold(r.velX, -SPEED_LIMIT, SPEED_LIMIT);
@@ -512,11 +660,9 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.knockVX = hold(r.knockVX, -SPEED_LIMIT, SPEED_LIMIT);
     p.knockVY = hold(r.knockVY, -SPEED_LIMIT, SPEED_LIMIT);
     // The peer counts our fighter's kills. A peer of this build sends them in
-    // its numbered score records, and then only those are taken. From another
-    // peer: one death at a time, or back to 0 for a new match; a count that
-    // jumps (a forged or garbled record) is not taken, so junk from the peer's
-    // address cannot end the match at once.
-    if (!impactSync.peerSendsScore && (r.kills == 0 || r.kills == local.kills + 1)) local.kills = r.kills;
+    // its score records (tagged), and then only those are taken. From a peer
+    // of the first records: as the record says, held to 0..the frag limit.
+    if (!sessionGuard.keyed) local.kills = holdInt(r.kills, 0, fragLimit > 0 ? fragLimit : 0);
     if (knownState(r.state)) p.state = r.state;
 
     // 4. the host decides the slow motion
@@ -541,10 +687,14 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
     p.spiritX = hold(r.spiritX, FIELD_LEFT, FIELD_RIGHT);
     p.spiritY = hold(r.spiritY, FIELD_BOTTOM, FIELD_TOP + 3);
     p.spiritSize = hold(r.spiritSize, 0, 3);
-    p.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+    p.beamX = hold(r.beamX, FIELD_LEFT - BEAM_REACH, FIELD_RIGHT + BEAM_REACH);
     p.spiritHoldTime = hold(r.spiritHoldTime, 0, VALUE_LIMIT);
     p.beamHoldTime = hold(r.beamHoldTime, 0, VALUE_LIMIT);
-    p.deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    // the remote fighter's death as this machine sees it: its dead time
+    // starting (this machine's own death check saw it already when it set one)
+    float deadTime = hold(r.deadTime, 0, VALUE_LIMIT);
+    if (p.deadTime <= 0 && deadTime > 0 && !matchOver && warmup == 0) deathsSeen[remote] += 1;
+    p.deadTime = deadTime;
     p.recovery = (float)holdInt(r.recovery, -(int32_t)VALUE_LIMIT, (int32_t)VALUE_LIMIT);
     p.peerTyping = r.typing ? 1 : 0;
     p.peerChosen = r.chosen ? 1 : 0;
@@ -587,6 +737,10 @@ void applyExplosionRecord(const ExplosionRecord& r) {
     int ai = r.attacker, vi = r.victim;
     Player& a = players[ai];
     Player& v = players[vi];
+    // The host scales the damage of its frame by the victim's power (the
+    // frame's damage scaling) before anyone sees it; the record arrives after
+    // this machine's scaling, so its damage is scaled here the same way.
+    float healthBefore = v.health;
     switch (r.kind) {
         case EXPLOSION_SPIRIT_FIGHTER:
         case EXPLOSION_SPIRIT_GROUND: {
@@ -595,45 +749,32 @@ void applyExplosionRecord(const ExplosionRecord& r) {
             a.spiritX = hold(r.spiritX, FIELD_LEFT, FIELD_RIGHT);
             a.spiritY = hold(r.spiritY, FIELD_BOTTOM, FIELD_TOP + 3);
             a.spiritSize = hold(r.spiritSize, 0, 3);
-            if (onFighter) v.spiritHoldTime = 0;
-            a.spiritLaunched = 0;
-            if (onFighter) slowRequest = 20;
-            playSound(SOUND_ANY_CHANNEL, SND_EXPLOSION2);
-            a.spiritBlastX = a.spiritX;
-            a.spiritBlastY = a.spiritY;
-            a.spiritBlastSize = a.spiritSize * 2.2f;
-            a.spiritBlastTime = 400;
-            if (onFighter) v.health -= a.spiritSize * 50;
-            intensity += a.spiritSize * 10;
-            if (onFighter) {
-                v.knockVY = -0.1f;
-                v.knockedDown = 1;
-                v.state = STATE_KNOCKED;
-                v.power /= 1.19f;
-                v.lastHitBy = 1;
-                spawnBlood(vi, 200);
-            }
-            spawnSparks(ai, a.spiritBlastX, a.spiritBlastY, 50);
-            a.spiritSize = 0;
-            screenShake = 0.1f;
+            if (onFighter) spiritHitsFighter(ai, false);
+            else spiritHitsGround(ai, false);
             break;
         }
         case EXPLOSION_BEAM_FIGHTER: {
             std::printf("Kame-player type\n");
             a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
-            a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+            a.beamX = hold(r.beamX, FIELD_LEFT - BEAM_REACH, FIELD_RIGHT + BEAM_REACH);
             beamHitsFighter(ai, false);
             break;
         }
         case EXPLOSION_BEAM_GROUND: {
             std::printf("Kame-ground type\n");
             a.beamCharge = hold(r.beamCharge, 0, beamChargeLimit());
-            a.beamX = hold(r.beamX, FIELD_LEFT, FIELD_RIGHT);
+            a.beamX = hold(r.beamX, FIELD_LEFT - BEAM_REACH, FIELD_RIGHT + BEAM_REACH);
             beamHitsGround(ai, false);
             break;
         }
     }
     if (v.power < POWER_FLOOR) v.power = POWER_FLOOR;
+    if (v.health < healthBefore && std::isfinite(v.health)) {
+        float taken = (healthBefore - v.health) / (v.power + 0.9f);
+        if (taken > 99) taken = 99;
+        v.health = healthBefore - taken;
+        if (v.health < 0) v.health = 0;
+    }
 }
 
 void applyChatRecord(const ChatRecord& r, int remote) {

@@ -7,9 +7,13 @@
 // Data flow in one frame (core/frame.cpp, after both fighters have moved):
 //   sendState    at most every 0.02 s: [host: the waiting paint record]
 //                then a key record or an update record, alternating;
-//   receiveState every frame: drains the game socket for at most 10 ms and
-//                runs scanDatagram over each datagram, which finds records at
-//                every byte offset and applies them to the remote fighter.
+//   receiveState every frame: drains the game socket for at most
+//                DRAIN_SECONDS (6 ms); in a keyed game (net/guard.h) drops
+//                every datagram whose tag does not hold, hands this build's
+//                records at the front of a datagram to net/extra.cpp, and
+//                runs scanDatagram over the rest, which finds the first
+//                records at every byte offset and applies them to the remote
+//                fighter.
 // The session (net/net.cpp) calls resetSync when a game starts.
 #pragma once
 #include <cstdint>
@@ -25,6 +29,12 @@ extern float lagHistory[LAG_HISTORY_SIZE];  // the delay in seconds, newest last
 extern int32_t lagTicks;        // lag x 50, as it travels in the update record
 extern double lastHeardAt;      // game clock when the peer was last heard (any datagram)
 extern int64_t bytesSent, datagramsSent;  // everything sendDatagram sent since start-up
+// Paint records that waited for a later frame (beyond a frame's share), and
+// those lost because the queue was full (a flood), since start-up.
+extern uint32_t paintsDeferred, paintsLost;
+// Holes dug under the remote fighter (a record put it inside this machine's ground).
+extern uint32_t remoteDigs;
+extern uint32_t paintsSent;  // the host's paint records sent, since start-up
 
 enum { CHAT_HISTORY_LINES = 3, CHAT_HISTORY_SIZE = 300 };
 extern char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];  // line 2 is the newest
@@ -59,23 +69,21 @@ int waitReadable(int socket, double seconds);
 // both fighters; the peer counts as heard now. Called when a game starts.
 void resetSync();
 // The one place a datagram leaves on the game socket: sends `size` bytes on
-// `socket`; returns the bytes sent, or -1 after printing the error for "send".
+// `socket`, with the session's tag in front in a keyed game; an address that
+// has not proven itself gets at most three times what came from it, the rest
+// is held back as if lost. Returns `size`, or -1 after printing the error for
+// "send".
 int sendDatagram(int socket, const uint8_t* bytes, int size);
 // The host's explosion record for an impact it applies itself (match/beam.cpp).
 // False after a failed send (the network game has then ended).
 bool sendExplosion(int attacker, int kind);
 
 // ---- receiving -----------------------------------------------------------------------------------
-// Finds and applies every record in one datagram, at every byte offset:
-// paint and explosion (joining side only), update, key, chat, then the readers
-// added with addRecordReader, in the order they were added.
-void scanDatagram(const uint8_t* data, int length, int remote);
-// A reader of further record kinds: looks at the candidate at `offset` (bytes
-// past `length` read as zero through readPadded) and applies it. It must not
-// trust a byte of it.
-typedef void (*RecordReader)(const uint8_t* data, int length, int offset, int remote);
-enum { MAX_RECORD_READERS = 8 };
-bool addRecordReader(RecordReader reader);  // false when the table is full
+// Finds and applies every first record in one datagram, at every byte offset:
+// paint and explosion (joining side only), update, key, chat. Returns how
+// many it found. (This build's own records are escaped records of
+// net/extra.h, read before this scan.)
+int scanDatagram(const uint8_t* data, int length, int remote);
 // Checks the silence of the peer (warning at 3 s, disconnect at 10 s).
 // Returns false when it ended the game.
 bool checkSilence();

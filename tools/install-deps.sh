@@ -8,7 +8,8 @@
 #   tests and benchmarks: GoogleTest, Google Benchmark, Xvfb, xdotool, x11-utils,
 #                         ImageMagick (screen shots of the test display), python3 (the
 #                         updater tests' web server)
-#   signed updates:       libsodium-dev (the game checks update signatures), minisign
+#   signed updates:       libsodium-dev (the game checks update signatures; netplay's key
+#                         exchange and datagram tags), minisign
 #                         (the publisher signs patch.exe; the updater tests sign with it),
 #                         openssl (the certificate of the updater tests' https server)
 #   installing:           dpkg-dev and file (make package finds the library

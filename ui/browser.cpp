@@ -55,7 +55,7 @@ void hostOrStop() {
         return;
     }
     announceToMaster = 1;
-    startHosting(GAME_PORT);
+    if (!startHosting(GAME_PORT)) return;  // the port is taken: its notice is shown
     resetPlay();
     paused = 0;
     transitionEnabled = 0;

@@ -307,7 +307,7 @@ void menuConnect() {
 
 void menuStartServer() {
     announceToMaster = 0;  // a server started here is not listed
-    startHosting(GAME_PORT);
+    if (!startHosting(GAME_PORT)) return;  // the port is taken: its notice is shown
     resetPlay();
     paused = 0;
     transitionEnabled = 0;

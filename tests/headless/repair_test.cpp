@@ -86,6 +86,7 @@ void startSide(Side& s, int role) {
     s.olderExplosions = 0;
     s.ground.pixels = s.pixels.data();
     s.ground.level = 3;
+    s.ground.levelCode = 3;
     s.ground.written = nullptr;
     groundStart(&s.ground, role);
     s.impacts.apply = logApply;
@@ -270,7 +271,10 @@ TEST(GroundRepairRecords, NoNewRecordReadsAsAnOlderOneAtAnyOffset) {
 // The older explosion record placed after an impact record keeps every float
 // pattern that could fool the older scan exactly where it was: the datagram
 // reads as the record alone, shifted.
-TEST(GroundRepairRecords, AnImpactDatagramReadsAsItsOlderRecordToAnOlderPeer) {
+// The numbered impact goes alone (a peer of the first records gets the
+// explosion record itself, never this one), and whatever bytes the explosion
+// record holds, the escaped record shows the older scan nothing.
+TEST(GroundRepairRecords, AnImpactDatagramShowsTheOlderScanNothing) {
     static ImpactSync s;
     impactStart(&s, 1);
     struct Capture {
@@ -285,12 +289,10 @@ TEST(GroundRepairRecords, AnImpactDatagramReadsAsItsOlderRecordToAnOlderPeer) {
             rec[i] = 0x42;
             if (i + 1 < 28) rec[i + 1] = (uint8_t)type;
             impactSend(&s, rec, 0, out);
-            int ours = (int)cap.last.size() - EXPLOSION_BYTES;
-            ASSERT_EQ(0, std::memcmp(cap.last.data() + ours, rec, EXPLOSION_BYTES));
-            auto alone = olderMatches(rec, EXPLOSION_BYTES);
-            auto inside = olderMatches(cap.last.data(), (int)cap.last.size());
-            ASSERT_EQ(alone.size(), inside.size()) << "0x42 at " << i << " type " << type;
-            for (size_t k = 0; k < alone.size(); k++) EXPECT_EQ(alone[k].second + ours, inside[k].second);
+            ASSERT_GE(cap.last.size(), 3u);
+            EXPECT_EQ(cap.last[1], REC_IMPACT);
+            EXPECT_TRUE(olderMatches(cap.last.data(), (int)cap.last.size()).empty())
+                << "0x42 at " << i << " type " << type;
         }
     }
 }
@@ -303,13 +305,16 @@ TEST(GroundRepairRecords, AnImpactDatagramReadsAsItsOlderRecordToAnOlderPeer) {
 TEST(GroundRepair, TwoGroundsConvergeThroughTheRecordsAlone) {
     struct Case {
         double loss, missedPaints, bound;
-    } cases[] = {{0, 0.3, 1.5}, {10, 0.1, 3.0}, {30, 0.3, 6.0}};
+        int joinIndex = 3;  // where the joining side holds the level in its list
+    } cases[] = {{0, 0.3, 1.5}, {10, 0.1, 3.0}, {30, 0.3, 6.0},
+                 {10, 0.1, 3.0, 7}};  // the same level at another place of the list: named by its checksum
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "loss " << c.loss << "%");
+        SCOPED_TRACE(testing::Message() << "loss " << c.loss << "% index " << c.joinIndex);
         static Side host, join;
         fillLevel(host, join);
         startSide(host, 1);
         startSide(join, 2);
+        join.ground.level = c.joinIndex;
         host.out.lossPercent = join.out.lossPercent = c.loss;
         double lastChange = 0;
         int missed = 0;
@@ -386,9 +391,9 @@ TEST(GroundRepair, StrangeRecordsChangeNothing) {
     for (int round = 0; round < 20000; round++) {
         int n = (int)(rnd() % 530);
         for (int i = 0; i < n; i++) body[i] = (uint8_t)rnd();
-        if (n > 0) body[0] = round % 2 ? 3 : (uint8_t)rnd();  // this side's level half of the time
-        if (round % 7 == 0) n = 3 + SLICE_BYTES;                // a slice ...
-        if (n == 3 + SLICE_BYTES) body[0] = 4;                  // ... always of another level
+        if (n >= 4 && round % 2) body[0] = 3, body[1] = body[2] = body[3] = 0;  // this side's level half of the time
+        if (round % 7 == 0) n = 6 + SLICE_BYTES;                // a slice ...
+        if (n == 6 + SLICE_BYTES) body[0] = 4;                  // ... always of another level
         int w = encodeExtraRecord((uint8_t)(REC_GROUND_SUMS + round % 5), body, n, wire, sizeof wire);
         if (round % 3 == 0 && w > 4) w = (int)(rnd() % (unsigned)w);  // cut short
         receiveExtras(&join.ground, &join.impacts, wire, w, round * 0.01, outletOf(join));
@@ -449,9 +454,10 @@ TEST(Impacts, EveryImpactIsAppliedOnceWhenEachIsLostOnce) {
                 host.impacts.resends, join.impacts.duplicates, join.impacts.acksSent);
 }
 
-// A joining side that knows only the older record finds it in the first
-// datagram of every impact; the host stops resending to it after a while.
-TEST(Impacts, AnOlderPeerGetsTheOlderRecordAndTheHostGivesUp) {
+// A joining side that never acknowledges finds nothing of the first records
+// in the impact datagrams (a peer of the first records is sent the explosion
+// record instead, by the game); the host stops resending after a while.
+TEST(Impacts, APeerThatNeverAnswersIsGivenUp) {
     static Side host, older;
     startSide(host, 1);
     startSide(older, 0);  // knows none of the new records
@@ -476,7 +482,7 @@ TEST(Impacts, AnOlderPeerGetsTheOlderRecordAndTheHostGivesUp) {
         impactTick(&host.impacts, now, outletOf(host));
     }
     appliedLog = nullptr;
-    EXPECT_EQ(found, 10);
+    EXPECT_EQ(found, 0);
     EXPECT_TRUE(applied.empty());
     int waiting = 0;
     for (auto& e : host.impacts.outbox) waiting += e.used;
@@ -563,6 +569,7 @@ TEST(Score, TheNewestCountArrivesAndJunkIsNotTaken) {
                   {last - 3, 6, false, false},         // an older one
                   {last + 1, -1, false, false},        // a wild count
                   {last + 1, 1000000, false, false},
+                  {last + 1 + SCORE_WINDOW, 3, false, false},  // too far ahead: would lock out the real ones
                   {last + 1, 3, false, true}};         // a good one
     for (const Forged& f : forged) {
         int n = encodeScoreRecord(f.seq, f.kills, wire, sizeof wire);

@@ -23,7 +23,9 @@
 #include "content/levels.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "match/damage.h"
 #include "match/player.h"
+#include "net/guard.h"
 #include "net/net.h"
 #include "net/repair.h"
 #include "net/sync.h"
@@ -216,6 +218,8 @@ int connectGameTo(const Peer& peer, int side) {
     netActive = 1;
     netConnected = 1;
     resetSync();
+    // the test's peer reads everything sent to it: its address counts as proven
+    sessionGuard.proven = 1;
     return ntohs(mine.sin_port);
 }
 
@@ -385,7 +389,11 @@ TEST_F(NetSession, JoiningSideChecksTheAnswerAndTheLevel) {
         int s = joinGame(c.address, GAME_PORT);
         hostThread.join();
 
-        ASSERT_EQ(asked.b.size(), 70u);
+        // the connect record, then this build's hello (a host of the first
+        // records reads the first 70 bytes only)
+        ASSERT_GT(asked.b.size(), 72u);
+        EXPECT_EQ(asked.b[70], 0x42);
+        EXPECT_EQ(asked.b[71], REC_HELLO);
         EXPECT_EQ(asked.b[0], 'c');
         EXPECT_EQ(asked.readI32(4), 1);  // the joining side sends its level index
         EXPECT_EQ(asked.readI32(12), kBuild);
@@ -511,29 +519,22 @@ TEST_F(NetSession, RecordsFromThePeerMoveTheRemoteFighter) {
     receiveState(gameSocket, 1);
     EXPECT_EQ(players[1].characterIndex, 1);
 
-    // the local fighter's kills as a peer without score records counts them:
-    // one more, or back to 0 for a new match; a count that jumps is not taken
+    // the local fighter's kills from a peer of the first records: as the
+    // record says (the peer counts them), held to 0..the frag limit, so both
+    // screens show the same score
+    fragLimit = 7;
     players[2].kills = 3;
-    for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 4}, {6, 4}, {3, 4}, {0, 0}, {1, 1}, {-5, 1}}) {
+    for (auto c : {std::pair<int32_t, int32_t>{4, 4}, {1000000, 7}, {6, 6}, {2, 2}, {0, 0}, {1, 1}, {-5, 0}}) {
         u.i32(16, c.first);
         send(peer.fd, u.b.data(), 112, 0);
         receiveState(gameSocket, 1);
         EXPECT_EQ(players[2].kills, c.second) << "record says " << c.first;
     }
-
-    // a peer that sends score records: its newest count is taken, and the
-    // update records' counts no longer are
-    auto killsAfter = [&](const uint8_t* bytes, int length) {
-        send(peer.fd, bytes, (size_t)length, 0);
-        receiveState(gameSocket, 1);
-        return players[2].kills;
-    };
+    // score records are this build's, and only taken with the session's tag
     uint8_t score[40];
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(7, 5, score, sizeof score)), 5);
-    u.i32(16, 6);
-    EXPECT_EQ(killsAfter(u.b.data(), 112), 5);
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(6, 2, score, sizeof score)), 5) << "older than the one taken";
-    EXPECT_EQ(killsAfter(score, encodeScoreRecord(8, 6, score, sizeof score)), 6);
+    send(peer.fd, score, (size_t)encodeScoreRecord(7, 5, score, sizeof score), 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(players[2].kills, 0);
 
     // an index naming no loaded character keeps the local choice
     u.u8(3, 7);
@@ -588,6 +589,13 @@ TEST_F(NetSession, AFloodOfPaintsAndCharacterChangesIsHeldToAFewAFrame) {
     for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
     EXPECT_EQ(dug, 8);
     EXPECT_EQ(recvMols, 14);
+    // the rest wait for the next frames, in order (the wide stain, then the
+    // wide dig), and are not lost
+    for (int f = 0; f < 3; f++) receiveState(gameSocket, 1);
+    dug = 0;
+    for (int i = 0; i < 12; i++) dug += isFree(-5 + i * 0.8f, -1.8f);
+    EXPECT_EQ(dug, 12);
+    EXPECT_TRUE(isFree(0, 5));
 
     Bytes u = updateBytes(-3, 2);
     u.u8(10, 1);  // chosen
@@ -662,7 +670,8 @@ TEST_F(NetSession, ExplosionRecordsStrikeOnTheJoiningSide) {
     players[2].health = 150;
     send(peer.fd, explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f).b.data(), 32, 0);
     receiveState(gameSocket, 1);
-    EXPECT_FLOAT_EQ(players[2].health, 150 - 0.1f * 500 * 1);
+    // the damage scaled by the victim's power after the hit, as the host scales it
+    EXPECT_NEAR(players[2].health, 150 - 0.1f * 500 * 1 / (1.0f + 0.9f), 1e-3);
     EXPECT_EQ(players[2].state, 66);
     EXPECT_EQ(players[2].knockedDown, 1);
     EXPECT_FLOAT_EQ(players[2].knockVX, 0.08f);  // right of the attacker
@@ -777,22 +786,23 @@ TEST_F(NetSession, HostileDatagramsLeaveTheGameRunningAndSane) {
 
 TEST_F(NetSession, ASilentPeerIsReportedAfter3sAndDisconnectedAfter10s) {
     Peer peer;
-    connectGameTo(peer, 1);
+    connectGameTo(peer, 2);
     advanceClock(2.5);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_NE(std::string(messageLine), SILENT_PEER_MESSAGE);
     advanceClock(1);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_STREQ(messageLine, SILENT_PEER_MESSAGE);
     EXPECT_GT(messageTime, 0);
-    // a datagram resets the count
+    // a record resets the count; junk does not
     send(peer.fd, keyBytes(0, 0).b.data(), 5, 0);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     advanceClock(9);
-    receiveState(gameSocket, 2);
+    send(peer.fd, "junk", 4, 0);
+    receiveState(gameSocket, 1);
     EXPECT_EQ(netActive, 1);
     advanceClock(1.5);
-    receiveState(gameSocket, 2);
+    receiveState(gameSocket, 1);
     EXPECT_EQ(netActive, 0);
     EXPECT_EQ(netConnected, 0);
     EXPECT_EQ(paused, 1);
@@ -807,4 +817,442 @@ TEST_F(NetSession, EscapeEndsTheNetworkGame) {
     EXPECT_EQ(netActive, 0);
     EXPECT_EQ(gameSocket, -1);
     EXPECT_STREQ(noticeText, "netgame disconnected");
+}
+
+// ---- a match between two games of this build: keys, tags, address proof ----------------------
+
+namespace {
+
+// The next datagram as it arrived, whatever it holds (tagged ones included).
+Bytes receiveRaw(int fd, double seconds) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, (int)(seconds * 1000)) <= 0) return Bytes(0);
+    uint8_t buf[4096];
+    ssize_t got = recv(fd, buf, sizeof buf, 0);
+    Bytes d(got > 0 ? (size_t)got : 0);
+    if (got > 0) std::memcpy(d.b.data(), buf, (size_t)got);
+    return d;
+}
+
+// The test's side of a keyed match: its own guard (the game's key exchange
+// and tags, the other end of them), a socket on 127.0.0.1.
+struct KeyedPeer {
+    Peer peer;
+    SessionGuard g = {};
+    // this side joins the game's host: connect record and hello, the answer,
+    // the keys; the proof goes with its first sealed datagram
+    bool join() {
+        guardReset(&g, 2);
+        if (!guardNewShare(&g)) return false;
+        Bytes c = connectBytes(0, kBuild, "joiner", 1, 1, 1);
+        uint8_t hello[128];
+        int h = guardHelloRecord(&g, hello, sizeof hello);
+        c.b.insert(c.b.end(), hello, hello + h);
+        peer.sendTo(GAME_PORT, c.b);
+        if (pollUntilJoined() < 0) return false;
+        sockaddr_in from;
+        Bytes a = peer.receive(1, &from);
+        if (a.b.size() <= 70) return false;
+        connect(peer.fd, (sockaddr*)&from, sizeof from);
+        uint8_t share[KEY_SHARE_BYTES], cookie[COOKIE_BYTES];
+        return guardReadHello(a.b.data() + 70, (int)a.b.size() - 70, share, cookie) &&
+               guardKeyJoining(&g, share, cookie, nowSeconds());
+    }
+    Bytes seal(const Bytes& payload) {
+        Bytes out(4096);
+        int n = guardSeal(&g, payload.b.data(), (int)payload.b.size(), out.b.data(), 4096, nowSeconds());
+        out.b.resize((size_t)n);
+        return out;
+    }
+    void sendRaw(const Bytes& d) { send(peer.fd, d.b.data(), d.b.size(), 0); }
+    void sendSealed(const Bytes& payload) { sendRaw(seal(payload)); }
+};
+
+Bytes extraBytes(uint8_t type, const std::vector<uint8_t>& body) {
+    Bytes d(4096);
+    int n = encodeExtraRecord(type, body.data(), (int)body.size(), d.b.data(), 4096);
+    d.b.resize((size_t)n);
+    return d;
+}
+
+Bytes scoreBytes(uint32_t seq, int32_t kills) {
+    Bytes d(64);
+    d.b.resize((size_t)encodeScoreRecord(seq, kills, d.b.data(), 64));
+    return d;
+}
+
+Bytes joined(const Bytes& a, const Bytes& b) {
+    Bytes d(0);
+    d.b = a.b;
+    d.b.insert(d.b.end(), b.b.begin(), b.b.end());
+    return d;
+}
+
+}  // namespace
+
+// A stranger who cannot read the traffic but sends from the peer's address
+// (the test sends from the peer's own socket): nothing it sends is read, not
+// the Part's records, not this build's; the peer itself, with its key, moves
+// only what the game lets a player move.
+TEST_F(NetSession, AKeyedHostReadsOnlyTaggedDatagramsAndHoldsAKeyedPeerToTheRules) {
+    currentLevel = 0;
+    fragLimit = 7;
+    startHosting(GAME_PORT);
+    KeyedPeer kp;
+    ASSERT_TRUE(kp.join());
+    ASSERT_EQ(netActive, 1);
+    ASSERT_EQ(sessionGuard.keyed, 1);
+    EXPECT_EQ(sessionGuard.proven, 0);
+    // the first sealed datagram carries the proof
+    kp.sendSealed(keyBytes(0, 0));
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(sessionGuard.proven, 1);
+    EXPECT_EQ(recvKeys, 1);
+
+    Bytes moveTo1 = updateBytes(1, 3);
+    Bytes sealedMove = kp.seal(moveTo1);
+    kp.sendRaw(sealedMove);
+    receiveState(gameSocket, 2);
+    ASSERT_FLOAT_EQ(players[2].x, 1);
+    kp.sendSealed(updateBytes(-2, 3));
+    receiveState(gameSocket, 2);
+    ASSERT_FLOAT_EQ(players[2].x, -2);
+
+    for (int i = 0; i < 80; i++) {
+        kp.sendSealed(keyBytes(0, 0));
+        receiveState(gameSocket, 2);
+    }
+    Bytes recentMove = kp.seal(updateBytes(-2, 3));
+    kp.sendRaw(recentMove);
+    receiveState(gameSocket, 2);
+    std::string chatBefore = chatHistory[2];
+    Bytes wrongTag = kp.seal(updateBytes(4, 3));
+    wrongTag.b[wrongTag.b.size() - 20] ^= 0x10;  // a bit of the update record changed on the way
+    Bytes forgedTag = joined(extraBytes(REC_TAG, std::vector<uint8_t>(TAG_BODY_BYTES, 0x11)), scoreBytes(1, 7));
+    uint32_t counterNow = kp.g.sendCounter;
+    kp.g.sendCounter = counterNow - 70;
+    Bytes farBehind = kp.seal(updateBytes(5, 3));  // a good tag, but its counter is long past
+    kp.g.sendCounter = counterNow;
+    struct Attack {
+        const char* name;
+        Bytes datagram;
+    } attacks[] = {
+        {"untagged update", updateBytes(4, 3)},
+        {"untagged key", keyBytes(0x7F, 3)},
+        {"untagged chat", chatBytes("forged line")},
+        {"untagged score", scoreBytes(1, 7)},
+        {"untagged want", extraBytes(REC_GROUND_WANT, std::vector<uint8_t>(8, 0))},
+        {"untagged proof", extraBytes(REC_PROOF, std::vector<uint8_t>(16, 0))},
+        {"a wrong tag", wrongTag},
+        {"a tag record that was never computed", forgedTag},
+        {"a replayed tagged datagram", recentMove},
+        {"a tagged datagram replayed long after", sealedMove},
+        {"a counter far behind", farBehind},
+    };
+    uint32_t droppedBefore = sessionGuard.untagged + sessionGuard.badTags + sessionGuard.replays + sessionGuard.tooOld;
+    int updsBefore = recvUpds, keysBefore = recvKeys;
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.name);
+        kp.sendRaw(a.datagram);
+        receiveState(gameSocket, 2);
+        EXPECT_FLOAT_EQ(players[2].x, -2);
+        EXPECT_EQ(players[2].keyUp, 0);
+        EXPECT_EQ(players[1].kills, 0);
+        EXPECT_EQ(std::string(chatHistory[2]), chatBefore);
+        EXPECT_EQ(netActive, 1);
+    }
+    EXPECT_EQ(recvUpds, updsBefore);
+    EXPECT_EQ(recvKeys, keysBefore);
+    uint32_t droppedAfter = sessionGuard.untagged + sessionGuard.badTags + sessionGuard.replays + sessionGuard.tooOld;
+    EXPECT_EQ(droppedAfter - droppedBefore, (uint32_t)(sizeof attacks / sizeof attacks[0]));
+    EXPECT_GE(sessionGuard.replays, 1u);
+    EXPECT_GE(sessionGuard.tooOld, 1u);
+
+    // the peer itself, with its key: kills only as far as the deaths of its
+    // fighter seen here, score numbers only within a window
+    kp.sendSealed(scoreBytes(1, 7));
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(players[1].kills, 0) << "no death of fighter 2 seen here";
+    deathsSeen[2] = 1;
+    kp.sendSealed(scoreBytes(2, 7));
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(players[1].kills, 1);
+    deathsSeen[2] = 3;
+    kp.sendSealed(scoreBytes(2 + SCORE_WINDOW + 1, 3));
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(players[1].kills, 1) << "a number far ahead";
+    kp.sendSealed(scoreBytes(3, 3));
+    receiveState(gameSocket, 2);
+    EXPECT_EQ(players[1].kills, 3);
+    // its update records dig under its fighter a few times a second at most
+    int holes = 0;
+    for (int i = 0; i < 20; i++) {
+        float x = -5.5f + i * 0.55f;
+        bool solid = !isFree(x, -1.9f);
+        kp.sendSealed(updateBytes(x, -1.9f));
+        receiveState(gameSocket, 2);
+        holes += solid && isFree(x, -1.9f);
+    }
+    EXPECT_EQ(holes, 4);
+
+    // the statistics count this build's own bytes as traffic, not as loss
+    recvUpds = recvMols = recvKeys = recvBytes = recvOwnBytes = 0;
+    kp.sendSealed(keyBytes(0, 0));
+    receiveState(gameSocket, 2);
+    std::string before = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    onStatsTimer(0);
+    std::string stats = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(stats.find("with 0 bytes dropped"), std::string::npos) << stats;
+}
+
+// The joining side of a keyed match: impacts, paints and ground slices only
+// with the host's tag; slices only for regions it asked for; impact numbers
+// only within a window.
+TEST_F(NetSession, AKeyedJoiningSideTakesImpactsPaintsAndSlicesOnlyFromTheHost) {
+    currentLevel = 1;
+    Peer host(GAME_PORT);
+    ASSERT_GE(host.fd, 0);
+    SessionGuard hg = {};
+    bool keyedHost = false;
+    std::thread hostThread([&] {
+        sockaddr_in from;
+        Bytes asked = host.receive(3, &from);
+        if (asked.b.size() <= 70) return;
+        guardReset(&hg, 1);
+        uint8_t share[KEY_SHARE_BYTES];
+        if (!guardReadHello(asked.b.data() + 70, (int)asked.b.size() - 70, share, nullptr)) return;
+        if (!guardNewShare(&hg) || !guardKeyHost(&hg, share)) return;
+        Bytes a = connectBytes(kChecksums[0], kBuild, "thehost", 0, 1, 0);
+        uint8_t hello[128];
+        int h = guardHelloRecord(&hg, hello, sizeof hello);
+        a.b.insert(a.b.end(), hello, hello + h);
+        sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
+        connect(host.fd, (sockaddr*)&from, sizeof from);
+        keyedHost = true;
+    });
+    netSide = 2;
+    int s = joinGame("127.0.0.1", GAME_PORT);
+    hostThread.join();
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(keyedHost);
+    gameSocket = s;
+    EXPECT_EQ(sessionGuard.keyed, 1);
+    // the proof went out at once, tagged, and the host's guard takes it
+    Bytes proof = receiveRaw(host.fd, 1);
+    ASSERT_GT(proof.b.size(), 2u);
+    int at = guardOpen(&hg, proof.b.data(), (int)proof.b.size());
+    ASSERT_GT(at, 0);
+    guardTakeProof(&hg, nullptr, 0);
+    uint8_t body[EXTRA_MAX_BODY];
+    int used = 0;
+    int n = decodeExtraRecord(proof.b.data() + at, (int)proof.b.size() - at, body, sizeof body, &used);
+    ASSERT_EQ(proof.b[at + 1], REC_PROOF);
+    guardTakeProof(&hg, body, n);
+    EXPECT_EQ(hg.proven, 1);
+
+    auto sealed = [&](const Bytes& payload) {
+        Bytes out(4096);
+        out.b.resize((size_t)guardSeal(&hg, payload.b.data(), (int)payload.b.size(), out.b.data(), 4096, nowSeconds()));
+        return out;
+    };
+    auto impact = [&](uint32_t seq) {
+        Bytes e = explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f);
+        std::vector<uint8_t> b(4);
+        for (int k = 0; k < 4; k++) b[k] = (uint8_t)(seq >> (8 * k));
+        b.insert(b.end(), e.b.begin(), e.b.end());
+        return extraBytes(REC_IMPACT, b);
+    };
+    placeFighter(1, -1, 2);
+    placeFighter(2, 1, 2);
+    players[2].health = 150;
+    uint32_t groundBefore = groundChecksum(levelPixels[currentLevel]);
+    std::vector<uint8_t> slice(6 + SLICE_BYTES, 0);
+    for (int k = 0; k < 4; k++) slice[k] = (uint8_t)((uint32_t)kChecksums[0] >> (8 * k));
+    slice[4] = 40;  // a region in the ground
+    struct Attack {
+        const char* name;
+        Bytes datagram;
+    } attacks[] = {
+        {"untagged explosion record", explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f)},
+        {"untagged impact", impact(1)},
+        {"untagged paint", paintBytes(0, -1.8f, 3, 0, 0, 0, 0)},
+        {"untagged slice", extraBytes(REC_GROUND_PIXELS, slice)},
+        {"tagged slice never asked for", sealed(extraBytes(REC_GROUND_PIXELS, slice))},
+        {"tagged impact far ahead", sealed(impact(IMPACT_WINDOW + 5))},
+        {"tagged explosion record (a host of this build numbers its impacts)",
+         sealed(explosionBytes(1, 2, 3, 0, 0, 0, 0.1f, 0.9f))},
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.name);
+        send(host.fd, a.datagram.b.data(), a.datagram.b.size(), 0);
+        receiveState(gameSocket, 1);
+        EXPECT_FLOAT_EQ(players[2].health, 150);
+        EXPECT_EQ(groundChecksum(levelPixels[currentLevel]), groundBefore);
+        ASSERT_EQ(netActive, 1);
+    }
+    // the host's own: the numbered impact strikes once
+    Bytes real = sealed(impact(1));
+    send(host.fd, real.b.data(), real.b.size(), 0);
+    receiveState(gameSocket, 1);
+    EXPECT_LT(players[2].health, 150);
+    float after = players[2].health;
+    send(host.fd, sealed(impact(1)).b.data(), real.b.size(), 0);
+    receiveState(gameSocket, 1);
+    EXPECT_FLOAT_EQ(players[2].health, after);
+}
+
+// A connect record with a forged source, then a stream of small datagrams
+// from that address, which never reads: the host sends it at most three times
+// what it sent, no slices, and goes back to waiting after the silence time.
+TEST_F(NetSession, AForgedConnectGetsAtMostThreeTimesItsBytesAndTheHostWaitsAgain) {
+    for (bool withHello : {false, true}) {
+        SCOPED_TRACE(withHello ? "connect record of this build" : "connect record of the first records");
+        currentLevel = 0;
+        startHosting(GAME_PORT);
+        ASSERT_EQ(hosting, 1);
+        // the victim's address: bound on another loopback address, never read
+        int victim = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in va = loopback(0);
+        va.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
+        ASSERT_EQ(bind(victim, (sockaddr*)&va, sizeof va), 0);
+        Bytes c = connectBytes(0, kBuild, "victim", 1, 0, 0);
+        if (withHello) {
+            SessionGuard fake;
+            guardReset(&fake, 2);
+            guardNewShare(&fake);
+            uint8_t hello[128];
+            int h = guardHelloRecord(&fake, hello, sizeof hello);
+            c.b.insert(c.b.end(), hello, hello + h);
+        }
+        sockaddr_in host = loopback(GAME_PORT);
+        sendto(victim, c.b.data(), c.b.size(), 0, (sockaddr*)&host, sizeof host);
+        uint64_t attackerBytes = c.b.size();
+        ASSERT_GE(pollUntilJoined(), 0);
+        int64_t sentBefore = bytesSent;
+        uint64_t answerBytes = sessionGuard.bytesOut;
+        EXPECT_EQ(receiveRaw(victim, 0.5).b.size(), answerBytes);
+        // want records and key records from the forged address, for 8 s of game
+        Bytes want = extraBytes(REC_GROUND_WANT, {0, 0, 0, 0, 1, 40, 0xFF, 0});
+        for (int i = 0; i < 400 && netActive; i++) {
+            if (i % 10 == 0) {
+                const Bytes& d = i % 20 ? want : keyBytes(0, 0);
+                sendto(victim, d.b.data(), d.b.size(), 0, (sockaddr*)&host, sizeof host);
+                attackerBytes += d.b.size();
+            }
+            if (i % 3 == 0) paintDisc(-5 + (i % 100) * 0.1f, -1.9f, 0.3f, 0, 0, 0, 0);
+            advanceClock(0.02);
+            sendState(gameSocket, 1);
+            receiveState(gameSocket, 2);
+        }
+        uint64_t hostBytes = sessionGuard.bytesOut;
+        // everything the game sent went to that address: the answer and the game's own sends
+        EXPECT_EQ(hostBytes, (uint64_t)(bytesSent - sentBefore) + answerBytes);
+        double ratio = (double)hostBytes / (double)attackerBytes;
+        std::printf("forged connect%s: %llu bytes from the forged address, %llu sent to it (%.2f times), "
+                    "%llu held back\n",
+                    withHello ? " with hello" : "", (unsigned long long)attackerBytes, (unsigned long long)hostBytes,
+                    ratio, (unsigned long long)sessionGuard.bytesHeldBack);
+        EXPECT_LE(ratio, 3.0);
+        EXPECT_EQ(groundSync.slicesSent, 0u);
+        EXPECT_GT(sessionGuard.bytesHeldBack, 0u);
+        // then silence from it (or junk only): after the silence time the host waits again
+        for (int i = 0; i < 12 && netActive; i++) {
+            advanceClock(1);
+            sendto(victim, "junk", 4, 0, (sockaddr*)&host, sizeof host);
+            receiveState(gameSocket, 2);
+        }
+        EXPECT_EQ(netActive, 0);
+        EXPECT_EQ(hosting, 1);
+        EXPECT_GE(hostSocket, 0);
+        close(victim);
+        stopHosting();
+    }
+}
+
+// A peer of the first records only: every datagram to it is one of them,
+// within the 256 bytes it reads, however many impacts go unanswered.
+TEST_F(NetSession, APeerOfTheFirstRecordsGetsOnlyThemWithin256Bytes) {
+    Peer peer;
+    connectGameTo(peer, 1);
+    placeFighter(1, -1, 2);
+    size_t largest = 0;
+    int datagrams = 0, explosions = 0, ours = 0;
+    for (int i = 0; i < 400; i++) {
+        if (i % 20 == 0) sendExplosion(1, 4);
+        if (i % 2 == 0) paintDisc(-5 + (i % 100) * 0.1f, -1.9f, 0.3f, 0, 0, 0, 0);
+        advanceClock(0.02);
+        sendState(gameSocket, 1);
+        for (;;) {
+            Bytes d = receiveRaw(peer.fd, 0.001);
+            if (d.b.empty()) break;
+            datagrams++;
+            largest = std::max(largest, d.b.size());
+            explosions += d.b.size() == 32 && d.b[1] == 6;
+            ours += d.b.size() >= 2 && d.b[0] == 0x42 && isExtraType(d.b[1]);
+        }
+    }
+    EXPECT_GT(datagrams, 300);
+    EXPECT_LE(largest, 256u);
+    EXPECT_EQ(explosions, 20);
+    EXPECT_EQ(ours, 0);
+}
+
+// Small things the two screens must agree on, each as the peer sends it.
+TEST_F(NetSession, TheRemoteFighterIsTakenAsItsMachineHasIt) {
+    Peer peer;
+    connectGameTo(peer, 2);
+    uncappedPower = 0;
+    // a beam head past the side of the level stays where it is
+    Bytes u = updateBytes(5, 3, 200);
+    u.f32(84, 8.5f);
+    send(peer.fd, u.b.data(), 112, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_FLOAT_EQ(players[1].beamX, 8.5f);
+    // a power above this machine's ceiling (the peer plays with --sexy)
+    EXPECT_FLOAT_EQ(players[1].power, 200);
+    // the Spirit bomb on a fighter stops its sideways knock, as on the host
+    placeFighter(1, -1, 2);
+    placeFighter(2, 1, 2);
+    players[2].knockVX = 0.5f;
+    send(peer.fd, explosionBytes(1, 2, 1, 1, 2, 1, 0, 0).b.data(), 32, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_FLOAT_EQ(players[2].knockVX, 0);
+    EXPECT_EQ(players[2].state, 66);
+}
+
+TEST_F(NetSession, HostingOnATakenPortShowsANoticeAndStaysInTheMenu) {
+    Peer squatter(GAME_PORT);
+    ASSERT_GE(squatter.fd, 0);
+    menuStartServer();
+    EXPECT_EQ(hosting, 0);
+    EXPECT_EQ(hostSocket, -1);
+    EXPECT_STREQ(noticeText, "port 10100 is in use");
+    EXPECT_EQ(noticeValue, 1);
+}
+
+// The joining side's socket is connected to the host before it waits: an
+// answer from any other address is never read, the host's is.
+TEST_F(NetSession, TheJoiningSideReadsOnlyTheHostsAnswer) {
+    currentLevel = 1;
+    Peer host(GAME_PORT), stranger;
+    ASSERT_GE(host.fd, 0);
+    std::thread hostThread([&] {
+        sockaddr_in from;
+        Bytes asked = host.receive(3, &from);
+        if (asked.b.empty()) return;
+        Bytes forged = connectBytes(kChecksums[1], kBuild, "stranger", 1, 0, 0);
+        sendto(stranger.fd, forged.b.data(), forged.b.size(), 0, (sockaddr*)&from, sizeof from);
+        usleep(50000);
+        Bytes a = connectBytes(kChecksums[0], kBuild, "thehost", 0, 1, 0);
+        sendto(host.fd, a.b.data(), a.b.size(), 0, (sockaddr*)&from, sizeof from);
+    });
+    netSide = 2;
+    int s = joinGame("127.0.0.1", GAME_PORT);
+    hostThread.join();
+    ASSERT_GE(s, 0);
+    gameSocket = s;
+    EXPECT_EQ(currentLevel, 0);
+    EXPECT_STREQ(players[1].name, "thehost");
 }

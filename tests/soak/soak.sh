@@ -264,6 +264,17 @@ run_match() {
     fail "$name: the grounds differ at the end (host $hsum, joining side $jsum)"
   fi
   if [ "$hk" = "$jk" ]; then log "$name: kills agree ($hk)"; else fail "$name: kills differ (host $hk, joining side $jk)"; fi
+  # deaths seen on one side and not on the other (each fighter's count on the
+  # host against the joining side's), and both games keyed
+  local hl jl mismatch
+  hl=$(last_check "$HOST_LOG")
+  jl=$(last_check "$JOIN_LOG")
+  mismatch=$(echo "$(echo "$hl" | awk '{for (i = 1; i < NF; i++) if ($i == "deaths") print $(i + 1), $(i + 2)}') $(echo "$jl" | awk '{for (i = 1; i < NF; i++) if ($i == "deaths") print $(i + 1), $(i + 2)}')" |
+    awk '{d1 = $1 - $3; d2 = $2 - $4; if (d1 < 0) d1 = -d1; if (d2 < 0) d2 = -d2; print d1 + d2}')
+  log "$name: deaths seen on one side and not on the other: ${mismatch:-unknown} (host $(field deaths "$hl") $(echo "$hl" | awk '{for (i = 1; i < NF; i++) if ($i == "deaths") print $(i + 2)}'), joining side $(field deaths "$jl") $(echo "$jl" | awk '{for (i = 1; i < NF; i++) if ($i == "deaths") print $(i + 2)}'))"
+  [ "${mismatch:-x}" = 0 ] || fail "$name: deaths differ between the two sides"
+  [ "$(field keyed "$hl")" = 1 ] && [ "$(field keyed "$jl")" = 1 ] || fail "$name: the match was not keyed"
+  log "$name: datagrams dropped by the tag check (untagged/bad tag/replayed/too old): host $(field dropped "$hl"), joining side $(field dropped "$jl")"
   log "$name: game's own time: worst frame $WORST_FRAME ms, worst frame update $WORST_UPDATE ms, during the storm $STORM_WORST_UPDATE ms"
   log "$name: by the clock (the machine's other load included): worst frame $CLOCK_FRAME ms, worst update $CLOCK_UPDATE ms, $CLOCK_STALLS frame(s) over 100 ms"
   grep -h 'client->target\|target->client' "$dir/relay.out" | tail -2 | sed "s/^/soak: $name relay /"

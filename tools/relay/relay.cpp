@@ -2,6 +2,8 @@
 // socket loop that carries datagrams between the client and the target.
 #include "tools/relay/relay.h"
 
+#include "net/extra.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
@@ -343,11 +345,14 @@ int hostileRecord(uint64_t* rng, uint8_t* out) {
     return s.size;
 }
 
-// One of the repair records with a random body, escaped or not.
+// A type of the game's own escaped records (net/extra.h), from its table.
+uint8_t anyExtraType(uint64_t* rng) { return extraTypes[pick(rng, (uint32_t)extraTypeCount)].type; }
+
+// One of the game's own escaped records with a random body, escaped or not.
 int hostileRepairRecord(uint64_t* rng, uint8_t* out, int room) {
     int n = 0;
     out[n++] = 0x42;
-    out[n++] = (uint8_t)(0x20 + pick(rng, 6));
+    out[n++] = anyExtraType(rng);
     int body = (int)pick(rng, pick(rng, 4) == 0 ? 600 : 60);
     for (int i = 0; i < body && n < room - 2; i++) {
         uint8_t b = (uint8_t)nextRandom(rng);
@@ -360,8 +365,34 @@ int hostileRepairRecord(uint64_t* rng, uint8_t* out, int room) {
 
 }  // namespace
 
+// Well-formed records of the game's own kinds (every type of its table, the
+// bodies of a plausible length, properly escaped), without a tag or behind a
+// tag record that cannot hold (a random counter and tag), with a first record
+// after them now and then: what a stranger who cannot read the traffic could
+// forge at best.
+int wellFormedRecords(uint64_t* rng, uint8_t* out) {
+    int n = 0;
+    uint8_t body[EXTRA_MAX_BODY];
+    if (pick(rng, 2)) {
+        for (int i = 0; i < 10; i++) body[i] = (uint8_t)nextRandom(rng);
+        n += encodeExtraRecord(REC_TAG, body, 10, out + n, RELAY_MAX_DATAGRAM - n);
+    }
+    static const int lengths[] = {0, 1, 4, 12, 16, 17, 33, 36, 49, 64, 200, 518};
+    int count = 1 + (int)pick(rng, 3);
+    for (int k = 0; k < count; k++) {
+        uint8_t type = anyExtraType(rng);
+        int length = lengths[pick(rng, sizeof lengths / sizeof lengths[0])];
+        for (int i = 0; i < length; i++) body[i] = (uint8_t)nextRandom(rng);
+        if (length >= 4 && pick(rng, 2)) std::memset(body, 0, 4);  // small numbers: counts, sequence numbers
+        int m = encodeExtraRecord(type, body, length, out + n, RELAY_MAX_DATAGRAM - n - 120);
+        if (m > 0) n += m;
+    }
+    if (pick(rng, 2)) n += hostileRecord(rng, out + n);
+    return n;
+}
+
 int makeStormDatagram(uint64_t* rng, uint8_t* out) {
-    uint32_t kind = pick(rng, 8);
+    uint32_t kind = pick(rng, 9);
     int n = 0;
     switch (kind) {
     case 0:  // random bytes
@@ -403,6 +434,8 @@ int makeStormDatagram(uint64_t* rng, uint8_t* out) {
         out[68] = flaw == 1 ? (uint8_t)(6 + pick(rng, 200)) : 5;  // no end marker
         return flaw == 2 ? 1 + (int)pick(rng, 68) : n;             // cut short
     }
+    case 8:  // the game's own records, well formed
+        return wellFormedRecords(rng, out);
     case 5:  // repair records
         n = hostileRepairRecord(rng, out, RELAY_MAX_DATAGRAM);
         if (pick(rng, 2)) n += hostileRecord(rng, out + n);
@@ -502,6 +535,13 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
     double start = monotonicSeconds();
     double nextReport = start + o.reportSeconds;
     uint64_t stormSent = 0, stormTotal = 0, stormRng = o.seed * 0x9E3779B97F4A7C15ULL + 77;
+    // the last real datagrams of each direction: every eighth storm datagram
+    // is one of them again (a replay, from the relay's own address)
+    enum { kRecent = 16 };
+    static uint8_t recent[2][kRecent][RELAY_MAX_DATAGRAM];
+    static int recentLength[2][kRecent];
+    int recentCount[2] = {0, 0};
+    uint64_t replays = 0;
     double stormFrom = o.stormOnSignal ? -1 : o.stormStart;  // seconds after the start; -1: not yet
     while (!*stop) {
         double now = monotonicSeconds();
@@ -525,6 +565,15 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
         if (o.stormRate > 0 && stormFrom >= 0 && now - start >= stormFrom && now - start < stormFrom + o.stormSeconds) {
             uint64_t due = (uint64_t)((now - start - stormFrom) * o.stormRate);
             for (int k = 0; k < 2000 && stormSent < due; k++, stormSent++, stormTotal++) {
+                if (stormSent % 8 == 7 && (recentCount[0] || recentCount[1])) {
+                    replays++;
+                    int a = recentCount[0] ? (int)pick(&stormRng, recentCount[0] < kRecent ? recentCount[0] : kRecent) : -1;
+                    int b = recentCount[1] ? (int)pick(&stormRng, recentCount[1] < kRecent ? recentCount[1] : kRecent) : -1;
+                    if (o.stormToTarget && a >= 0) send(s->back, recent[0][a], (size_t)recentLength[0][a], 0);
+                    if (o.stormToClient && haveClient && b >= 0)
+                        sendto(s->front, recent[1][b], (size_t)recentLength[1][b], 0, (sockaddr*)&client, sizeof client);
+                    continue;
+                }
                 int len = makeStormDatagram(&stormRng, buffer);
                 if (o.stormToTarget) send(s->back, buffer, (size_t)len, 0);
                 if (o.stormToClient && haveClient) sendto(s->front, buffer, (size_t)len, 0, (sockaddr*)&client, sizeof client);
@@ -574,6 +623,11 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
                 continue;
             }
             laneAccept(toTarget, o, now, buffer, (int)got);
+            if (got <= RELAY_MAX_DATAGRAM) {
+                int slot = recentCount[0]++ % kRecent;
+                std::memcpy(recent[0][slot], buffer, (size_t)got);
+                recentLength[0][slot] = (int)got;
+            }
         }
         for (int k = 0; k < 256 && (fds[1].revents & POLLIN); k++) {
             ssize_t got = recv(s->back, buffer, sizeof buffer, 0);
@@ -582,12 +636,19 @@ int runRelay(const RelayOptions& o, RelaySockets* s, volatile int* stop, RelayLa
                 continue;  // a refused earlier send reports here; keep going
             }
             laneAccept(toClient, o, now, buffer, (int)got);
+            if (got <= RELAY_MAX_DATAGRAM) {
+                int slot = recentCount[1]++ % kRecent;
+                std::memcpy(recent[1][slot], buffer, (size_t)got);
+                recentLength[1][slot] = (int)got;
+            }
         }
     }
     char label[160];
     std::snprintf(label, sizeof label,
-                  "at the end (%.1f s, %llu datagrams from other senders ignored, %llu storm datagrams sent):",
-                  monotonicSeconds() - start, (unsigned long long)strangers, (unsigned long long)stormTotal);
+                  "at the end (%.1f s, %llu datagrams from other senders ignored, %llu storm datagrams sent, %llu "
+                  "of them replayed):",
+                  monotonicSeconds() - start, (unsigned long long)strangers, (unsigned long long)stormTotal,
+                  (unsigned long long)replays);
     printRelayCounts(label, toTarget, toClient);
     return 0;
 }
