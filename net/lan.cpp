@@ -6,8 +6,8 @@
 #include <errno.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <sys/random.h>
 #include <sys/socket.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,23 +64,10 @@ bool isCookie(const uint8_t* at) {
 }
 
 void randomBytes(void* out, size_t n) {
-    uint8_t* p = (uint8_t*)out;
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = getrandom(p + got, n - got, 0);
-        if (r > 0) {
-            got += (size_t)r;
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        // No kernel randomness (never seen on Linux): the clock still makes
-        // the cookies of two rounds differ.
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        uint64_t x = (uint64_t)ts.tv_nsec * 0x9E3779B97F4A7C15ull ^ (uint64_t)ts.tv_sec;
-        for (; got < n; got++, x = x * 6364136223846793005ull + 1442695040888963407ull)
-            p[got] = (uint8_t)(x >> 56);
-    }
+    // libsodium's generator (the kernel's randomness); sodium_init is safe to
+    // call again and again.
+    if (sodium_init() < 0) std::printf("lan: no random source\n");
+    randombytes_buf(out, n);
 }
 
 // The id this program answers with, drawn once.
