@@ -47,7 +47,7 @@
 #include <cstdint>
 
 enum {
-    LAN_QUERY_SIZE = 128,     // = the most the waiting host reads of a datagram
+    LAN_QUERY_SIZE = 128,     // a query is exactly this long (the waiting host reads up to 256)
     LAN_COOKIE_DIGITS = 16,
     LAN_NAME_MAX = 36,        // characters of the host's name that travel
     LAN_ANSWER_FIXED = 51,

@@ -235,7 +235,7 @@ TEST_F(LanSession, AnAnswerIsNeverLargerThanItsQuery) {
         {"only the magic", 8, false},
         {"cut to the answer's size", LAN_ANSWER_MAX, false},
         {"one byte short", LAN_QUERY_SIZE - 1, false},
-        {"grown past what the host reads", 400, true},  // it reads the first 128
+        {"grown past its size", 400, false},  // a query is exactly LAN_QUERY_SIZE bytes
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> q = good;
