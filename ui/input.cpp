@@ -31,17 +31,7 @@ float mouseX = 0, mouseY = 0;
 
 InputFrontEnd inputFrontEnd = {};
 InputNetHooks inputNet = {};
-
-namespace {
-
-// The seven bound actions in the order the handlers test them.
-const int kActionSlots[7] = {KEY_ATTACK1, KEY_ATTACK2, KEY_KI, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
-// rebindAction -> binding slot
 const int kRebindSlots[7] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ATTACK1, KEY_ATTACK2, KEY_KI};
-
-// Sound channels of the ki key: the charge loop and the boost loop per player.
-int chargeChannel(int player) { return player == 1 ? 1 : 3; }
-int boostChannel(int player) { return player == 1 ? 2 : 4; }
 
 uint8_t* heldFlag(Player& p, int slot) {
     switch (slot) {
@@ -51,10 +41,20 @@ uint8_t* heldFlag(Player& p, int slot) {
         case KEY_RIGHT: return &p.keyRight;
         case KEY_ATTACK1: return &p.keyAttack1;
         case KEY_ATTACK2: return &p.keyAttack2;
-        case KEY_KI: return &p.keyKi;
+        default: return &p.keyKi;
     }
-    return nullptr;
 }
+
+namespace {
+
+// The seven bound actions in the order the handlers test them.
+const int kActionSlots[7] = {KEY_ATTACK1, KEY_ATTACK2, KEY_KI, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+// rebindAction -> binding slot
+
+// Sound channels of the ki key: the charge loop and the boost loop per player.
+int chargeChannel(int player) { return player == 1 ? 1 : 3; }
+int boostChannel(int player) { return player == 1 ? 2 : 4; }
+
 
 void showMessage(const char* text, int frames) {
     if (!messageLine) return;

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+struct Player;
+
 // ---- the toolkit's callbacks ---------------------------------------------------------
 void onKeyDown(unsigned char key, int x, int y);
 void onKeyUp(unsigned char key, int x, int y);
@@ -66,6 +68,11 @@ extern char roomInput[100];       // the chat-room line being typed in the brows
 // ---- the fighter actions (shared by keyboard, special keys and game pads) ----------------------
 // slot: KEY_ATTACK1 .. KEY_RIGHT of match/player.h
 void pressAction(int player, int slot);
+// The held flag of a binding slot (KEY_UP .. KEY_KI; anything else: the ki key).
+uint8_t* heldFlag(Player& p, int slot);
+// The key window's rebindAction (0 up, 1 down, 2 left, 3 right, 4 attack1,
+// 5 attack2, 6 charge) -> binding slot.
+extern const int kRebindSlots[7];
 void releaseAction(int player, int slot);
 // Clears the held keys of the fighter the other machine drives in a network game.
 void clearRemoteKeys();

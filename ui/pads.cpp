@@ -37,24 +37,11 @@ const uint32_t kFixedButtons = padBit(PAD_START) | padBit(PAD_BACK) | padBit(PAD
                                padBit(PAD_DPDOWN) | padBit(PAD_DPLEFT) | padBit(PAD_DPRIGHT);
 const uint32_t kBindable = ((1u << PAD_BUTTON_COUNT) - 1) & ~kFixedButtons;
 
-// rebindAction (0 up, 1 down, 2 left, 3 right, 4 attack1, 5 attack2, 6 charge) -> slot
-const int kRebindSlots[7] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ATTACK1, KEY_ATTACK2, KEY_KI};
 // Presses, then releases, in the order the handlers have always tested them.
 const int kSlotOrder[7] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ATTACK1, KEY_ATTACK2, KEY_KI};
 
 inline uint8_t slotBit(int slot) { return (uint8_t)(1u << slot); }
 
-uint8_t* heldFlag(Player& p, int slot) {
-    switch (slot) {
-        case KEY_UP: return &p.keyUp;
-        case KEY_DOWN: return &p.keyDown;
-        case KEY_LEFT: return &p.keyLeft;
-        case KEY_RIGHT: return &p.keyRight;
-        case KEY_ATTACK1: return &p.keyAttack1;
-        case KEY_ATTACK2: return &p.keyAttack2;
-        default: return &p.keyKi;
-    }
-}
 
 void showMessage(const char* text, int frames) {
     if (!messageLine) return;
