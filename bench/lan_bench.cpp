@@ -37,38 +37,16 @@
 #include "tests/support/fake_seam.h"
 #include "ui/lan_rows.h"
 #include "ui/menus.h"
+#include "bench/net_support.h"
 #include "ui/settings.h"
+
+using benchnet::gamePortFree;
+using benchnet::Quiet;
+using benchnet::threadCpuSeconds;
 
 namespace {
 
-bool gamePortFree() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(GAME_PORT);
-    bool free = bind(s, (sockaddr*)&a, sizeof a) == 0;
-    close(s);
-    return free;
-}
 
-// The console stays quiet while the game prints its lines.
-struct Quiet {
-    int saved;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(1);
-        FILE* devnull = std::fopen("/dev/null", "w");
-        dup2(fileno(devnull), 1);
-        std::fclose(devnull);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
 
 double realClock() { return seamMonotonicClock(); }
 
@@ -90,11 +68,6 @@ void paceFrame(double frameAt) {
     if (left > 0) usleep((useconds_t)(left * 1e6));
 }
 
-double threadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // Sends the LAN query at `rate` a second to the game port on 127.0.0.1 until
 // told to stop, at most `limit` of them; the answers are read and counted.

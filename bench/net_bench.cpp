@@ -52,8 +52,13 @@
 #include "net/sync.h"
 #include "tests/support/combat_arena.h"
 #include "tests/support/fake_seam.h"
+#include "bench/net_support.h"
 #include "ui/settings.h"
 #include "world/terrain.h"
+
+using benchnet::gamePortFree;
+using benchnet::Quiet;
+using benchnet::threadCpuSeconds;
 
 namespace {
 
@@ -80,35 +85,7 @@ int portOf(int s) {
     return ntohs(a.sin_port);
 }
 
-// The game stops the program when it cannot bind its port: look first.
-bool gamePortFree() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(GAME_PORT);
-    bool free = bind(s, (sockaddr*)&a, sizeof a) == 0;
-    close(s);
-    return free;
-}
 
-// The console stays quiet while the game prints its frame-by-frame lines.
-struct Quiet {
-    int saved;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(1);
-        FILE* devnull = std::fopen("/dev/null", "w");
-        dup2(fileno(devnull), 1);
-        std::fclose(devnull);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
 
 // A running network game on this side, its game socket connected to `peer`.
 void connectGame(int peer, int side) {
@@ -152,11 +129,6 @@ void flood(int from, int port, int rate, std::atomic<bool>& stop, long limit, st
     }
 }
 
-double threadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // One frame update of the arena match: its wall time, and in *cpu the time
 // this thread really ran (the wall time also counts other programs' turns on
