@@ -15,7 +15,12 @@
 #include "core/pool.h"
 #include "match/player.h"
 
-Settings settings;
+// The computer's strength is normal (1) even before the defaults are set.
+Settings settings = [] {
+    Settings s{};
+    s.aiLevel = 1;
+    return s;
+}();
 
 void setDefaultSettings() {
     std::memset(&settings, 0, sizeof settings);
@@ -32,6 +37,7 @@ void setDefaultSettings() {
     settings.showParticles = 1;
     std::strcpy(settings.masterServer, "localhost");
     std::strcpy(settings.updateServer, "localhost");
+    settings.aiLevel = 1;
 }
 
 // ---- reading words -----------------------------------------------------------------
@@ -101,6 +107,9 @@ static void applySetting(const char* key, const char* value) {
         std::snprintf(settings.masterServer, sizeof settings.masterServer, "%s", value);
     } else if (!std::strcmp(key, "UPDATESERVER")) {
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", value);
+    } else if (!std::strcmp(key, "AILEVEL")) {
+        // out of range reads as the normal computer
+        settings.aiLevel = n >= 0 && n <= 2 ? n : 1;
     }
 }
 
@@ -234,6 +243,7 @@ bool writeSettingsFile(const char* path) {
     // Server names are one word each; an empty one is kept as the default.
     std::fprintf(f, "MASTERSERVER %s\n", settings.masterServer[0] ? settings.masterServer : "localhost");
     std::fprintf(f, "UPDATESERVER %s\n", settings.updateServer[0] ? settings.updateServer : "localhost");
+    std::fprintf(f, "AILEVEL %i\n", settings.aiLevel >= 0 && settings.aiLevel <= 2 ? settings.aiLevel : 1);
     bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;
 }

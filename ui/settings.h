@@ -21,6 +21,7 @@ struct Settings {
     int32_t showParticles;   // SMOKE
     char masterServer[64];   // MASTERSERVER: host name of the master server (the browser)
     char updateServer[64];   // UPDATESERVER: host name, or host:port, of the update web server
+    int32_t aiLevel;         // AILEVEL: the computer's strength, 0 easy, 1 normal, 2 hard
 };
 extern Settings settings;
 

@@ -716,7 +716,7 @@ TEST(CombatFighter, DeadWaitAndRespawn) {
     tick();
     EXPECT_EQ(players[2].state, STATE_DEAD);
     EXPECT_FLOAT_EQ(players[2].y, 1000);
-    EXPECT_STREQ(messageLine, "Goku killed Vegeta!");
+    EXPECT_STREQ(messageLine, "Tenkai killed Vorn!");
     EXPECT_EQ(messageTime, 50);
     int frames = 0;
     while (players[2].deadTime > 0 && frames < 100) {
@@ -748,7 +748,7 @@ TEST(CombatFighter, ScriptedDuelToTheFragLimit) {
         a.ki = 350;
         a.keyAttack1 = (frame % 30) < 25 && players[2].deadTime == 0;
         tick();
-        if (std::string(messageLine) == "Goku killed Vegeta!") sawMessage = true;
+        if (std::string(messageLine) == "Tenkai killed Vorn!") sawMessage = true;
     }
     ASSERT_TRUE(matchOver) << "after " << frame << " frames";
     EXPECT_EQ(matchWinner, 1);

@@ -304,7 +304,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
         {&hostWindow, 3, "level", "close"},
-        {&optionsWindow, 9, "blood: on", "close"},
+        {&optionsWindow, 10, "blood: on", "close"},
         {&keysWindow, 9, "key for up", "close"},
         {&toolbarWindow, 1, "start", "start"},
     };

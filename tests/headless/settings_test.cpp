@@ -113,8 +113,8 @@ TEST(SettingsFile, Values) {
     readSettingsText("OUTLINE 5\nUSEMODELS 0\n");
     EXPECT_EQ(settings.drawOutlines, 1);
     EXPECT_EQ(settings.useModels, 0);
-    readSettingsText("NAME\tgoku\r\n");
-    EXPECT_STREQ(settings.netName, "goku");
+    readSettingsText("NAME\tvorn\r\n");
+    EXPECT_STREQ(settings.netName, "vorn");
 }
 
 TEST(SettingsFile, OverlongWordsAreCut) {
@@ -191,8 +191,8 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     readSettingsText(
-        "NAME vegeta OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
-        "UPDATESERVER updates.lan:8080");
+        "NAME tenkai OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
+        "UPDATESERVER updates.lan:8080 AILEVEL 2");
     readKeysText(
         "attack1 1 f attack2 1 g kikey 1 h up 1 w down 1 s left 1 home right 1 d yell 1 y\n"
         "attack1 2 k attack2 2 l kikey 2 ; up 2 up down 2 pagesdown left 2 left right 2 right\n");
@@ -208,9 +208,9 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     loadingScreenActive = 0;
 
     EXPECT_EQ(readText("etc/tov.conf"),
-              "NAME vegeta\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
+              "NAME tenkai\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
               "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\nMASTERSERVER master.lan\n"
-              "UPDATESERVER updates.lan:8080\n");
+              "UPDATESERVER updates.lan:8080\nAILEVEL 2\n");
     EXPECT_EQ(readText("etc/keys.conf"),
               "attack1 1 f\nattack2 1 g\nkikey 1 h\nup 1 w\ndown 1 s\nleft 1 home\nright 1 d\n"
               "attack1 2 k\nattack2 2 l\nkikey 2 ;\nup 2 up\ndown 2 pagedown\nleft 2 left\n"

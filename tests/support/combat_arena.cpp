@@ -17,7 +17,7 @@ const float arenaFloorY = -1.5f;
 
 static uint8_t arenaLive[ARENA_LEVELS][512 * 512 * 4];
 static uint8_t arenaPristine[ARENA_LEVELS][512 * 512 * 4];
-static char arenaNames[3][180] = {"", "Goku", "Vegeta"};
+static char arenaNames[3][180] = {"", "Tenkai", "Vorn"};
 static char arenaMessage[180];
 
 // World point of the pixel (column, row) of the level buffers: the terrain

@@ -1,0 +1,549 @@
+// The hard computer opponent. It plays by the same rules as a person: once a
+// frame it chooses which of its fighter's seven keys are held, and the
+// ordinary fighter update does the rest. It sees what the rule list sees
+// (positions, health, ki and power, the live ground, the balls in flight),
+// never the other fighter's keys, and it sees its foe as he was a moment ago
+// (HARD_REACTION), so it reacts no faster than a quick person.
+//
+// Each frame:
+//   1. perception: the foe's record goes into a short history; the foe it
+//      plays against is the newest entry at least HARD_REACTION old, moved on
+//      by its velocity (a person anticipates too);
+//   2. the way: a grid of the live ground (0.2 units a cell) and the walking
+//      distance from every cell to the foe, rebuilt a few times a second
+//      (spread over frames), so it flies around hills and under ledges
+//      instead of into them; when no way is open it digs one on purpose;
+//   3. dodging what comes: a beam on its row, a ball on its way to it, a
+//      Spirit bomb falling on it;
+//   4. the plan: power up while the foe is far, then the attack that pays
+//      where it is: the strike up close, the aura blast when the foe stands
+//      on the ground or it is boxed in, the beam along a clear row, the
+//      Spirit bomb from above onto a foe under open sky, the grab, the beam
+//      again at a foe knocked flying.
+// Everything it draws at random comes from the game's generator, so the same
+// situation gives the same keys.
+#include <cmath>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "world/ai.h"
+#include "world/projectiles.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr double HARD_REACTION = 0.16;  // seconds before something new is acted on
+constexpr int SEEN = 64;                // frames of the foe's history kept
+
+// ---- the grid of the ground ----
+constexpr float CELL = 0.2f;
+constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
+constexpr int GRID_W = 60, GRID_H = 44;  // x -6..6, y -2.2..6.6
+constexpr int FAR = 0x3fff;
+constexpr double GRID_EVERY = 0.25;      // seconds between two new grids
+
+struct Seen {
+    double at;
+    float x, y, velX, velY, knockVX, knockVY;
+    float health, ki, power;
+    int32_t state;
+    uint8_t knockedDown, vanished, dead, overdrive, spiritLaunched;
+    float beamX, beamCharge, spiritX, spiritY, spiritSize, auraBlast;
+};
+
+enum Plan : int32_t { PLAN_HUNT = 0, PLAN_POWER, PLAN_BEAM, PLAN_BOMB, PLAN_DIG };
+
+struct HardMind {
+    Seen seen[SEEN];
+    int seenHead, seenCount;
+    // the grid: passable cells, and the walking distance to the foe's cell
+    uint8_t open[GRID_H][GRID_W];
+    uint16_t way[GRID_H][GRID_W];
+    int gridStep;          // 0 idle, 1 the open cells are new, the distances come next frame
+    double gridAt;
+    int foeCol, foeRow;
+    // the plan
+    int32_t plan;
+    double planUntil;
+    double progressAt;     // the last time it got closer or hurt the foe
+    float closest;
+    float foeHealth;
+    int tapStep;           // the ki double tap that transforms
+    double tapAt;
+    int strikeFrames;      // frames attack1 has been held for the strike
+    double dodgeUntil;
+    int dodgeKeys;
+};
+HardMind minds[3];
+
+enum : int { K_UP = 1, K_DOWN = 2, K_LEFT = 4, K_RIGHT = 8, K_A1 = 16, K_A2 = 32, K_KI = 64 };
+
+void hold(Player& p, int k) {
+    p.keyUp = (k & K_UP) != 0;
+    p.keyDown = (k & K_DOWN) != 0;
+    p.keyLeft = (k & K_LEFT) != 0;
+    p.keyRight = (k & K_RIGHT) != 0;
+    p.keyAttack1 = (k & K_A1) != 0;
+    p.keyAttack2 = (k & K_A2) != 0;
+    p.keyKi = (k & K_KI) != 0;
+}
+
+// ---- perception ----
+
+void remember(HardMind& m, const Player& foe, double now) {
+    m.seenHead = (m.seenHead + 1) % SEEN;
+    Seen& s = m.seen[m.seenHead];
+    s.at = now;
+    s.x = foe.x;
+    s.y = foe.y;
+    s.velX = foe.velX;
+    s.velY = foe.velY;
+    s.knockVX = foe.knockVX;
+    s.knockVY = foe.knockVY;
+    s.health = foe.health;
+    s.ki = foe.ki;
+    s.power = foe.power;
+    s.state = foe.state;
+    s.knockedDown = foe.knockedDown;
+    s.vanished = foe.vanished;
+    s.dead = foe.deadTime > 0;
+    s.overdrive = foe.overdrive;
+    s.spiritLaunched = foe.spiritLaunched;
+    s.beamX = foe.beamX;
+    s.beamCharge = foe.beamCharge;
+    s.spiritX = foe.spiritX;
+    s.spiritY = foe.spiritY;
+    s.spiritSize = foe.spiritSize;
+    s.auraBlast = foe.auraBlast;
+    if (m.seenCount < SEEN) m.seenCount++;
+}
+
+// The foe as he was HARD_REACTION ago (the oldest kept when the history is short).
+Seen perceive(const HardMind& m, double now) {
+    int pick = m.seenHead;
+    for (int i = 0; i < m.seenCount; i++) {
+        int slot = (m.seenHead - i + SEEN) % SEEN;
+        pick = slot;
+        if (m.seen[slot].at <= now - HARD_REACTION) break;
+    }
+    Seen s = m.seen[pick];
+    // where he will be by now if he keeps going (velocities are per tick)
+    if (!s.dead && !s.vanished) {
+        double ticks = (now - s.at) * 20 / slowFactor;
+        if (s.knockedDown) {
+            s.x += (float)(s.knockVX * ticks);
+            s.y += (float)(s.knockVY * ticks);
+        } else {
+            s.x += (float)(s.velX * ticks);
+            s.y += (float)(s.velY * ticks);
+        }
+    }
+    return s;
+}
+
+// ---- the grid ----
+
+bool cellOf(float x, float y, int* c, int* r) {
+    int cc = (int)std::floor((x - GRID_X0) / CELL), rr = (int)std::floor((y - GRID_Y0) / CELL);
+    if (cc < 0) cc = 0;
+    if (cc >= GRID_W) cc = GRID_W - 1;
+    if (rr < 0) rr = 0;
+    if (rr >= GRID_H) rr = GRID_H - 1;
+    *c = cc;
+    *r = rr;
+    return true;
+}
+float cellX(int c) { return GRID_X0 + (c + 0.5f) * CELL; }
+float cellY(int r) { return GRID_Y0 + (r + 0.5f) * CELL; }
+
+void buildOpenCells(HardMind& m) {
+    float feet = fighterSize / 2;
+    for (int r = 0; r < GRID_H; r++) {
+        float y = cellY(r);
+        for (int c = 0; c < GRID_W; c++) {
+            float x = cellX(c);
+            m.open[r][c] = y > -2.0f && isFree(x, y) && isFree(x, y - feet) && isFree(x - 0.07f, y) &&
+                           isFree(x + 0.07f, y) && isFree(x, y + 0.07f);
+        }
+    }
+}
+
+// Walking distances (in cells, diagonals 1 too) from the foe's cell over the open cells.
+void buildWay(HardMind& m) {
+    static int16_t queue[GRID_W * GRID_H][2];
+    for (int r = 0; r < GRID_H; r++)
+        for (int c = 0; c < GRID_W; c++) m.way[r][c] = FAR;
+    int head = 0, tail = 0;
+    int fc = m.foeCol, fr = m.foeRow;
+    m.way[fr][fc] = 0;
+    queue[tail][0] = (int16_t)fc;
+    queue[tail][1] = (int16_t)fr;
+    tail++;
+    while (head < tail) {
+        int c = queue[head][0], r = queue[head][1];
+        head++;
+        uint16_t d = m.way[r][c] + 1;
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++) {
+                int nc = c + dc, nr = r + dr;
+                if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+                if (!m.open[nr][nc] || m.way[nr][nc] <= d) continue;
+                if (dc && dr && (!m.open[r][nc] || !m.open[nr][c])) continue;  // no corner cutting
+                m.way[nr][nc] = d;
+                queue[tail][0] = (int16_t)nc;
+                queue[tail][1] = (int16_t)nr;
+                tail++;
+            }
+    }
+}
+
+// The walking distance from (x, y), FAR when no way is open.
+int wayFrom(const HardMind& m, float x, float y) {
+    int c, r;
+    cellOf(x, y, &c, &r);
+    int best = m.way[r][c];
+    if (best == FAR) {  // the fighter's point may sit in a cell the grid calls closed
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++) {
+                int nc = c + dc, nr = r + dr;
+                if (nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+                if (m.way[nr][nc] < best) best = m.way[nr][nc] + 1;
+            }
+    }
+    return best;
+}
+
+// The next point on the way to the foe, false when none is open.
+bool nextStep(const HardMind& m, float x, float y, float* tx, float* ty) {
+    int c, r;
+    cellOf(x, y, &c, &r);
+    int here = m.way[r][c];
+    int bestC = -1, bestR = -1, best = here;
+    for (int dr = -1; dr <= 1; dr++)
+        for (int dc = -1; dc <= 1; dc++) {
+            int nc = c + dc, nr = r + dr;
+            if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+            if (m.way[nr][nc] < best) {
+                best = m.way[nr][nc];
+                bestC = nc;
+                bestR = nr;
+            }
+        }
+    if (bestC < 0) return false;
+    // look one cell further on a straight run for a smoother flight
+    *tx = cellX(bestC);
+    *ty = cellY(bestR);
+    return true;
+}
+
+// True when the row at height y is free from x0 to x1 (a beam's way).
+bool rowClear(float y, float x0, float x1) {
+    float step = x1 > x0 ? 0.1f : -0.1f;
+    int n = (int)(std::fabs(x1 - x0) / 0.1f);
+    for (int i = 1; i <= n; i++)
+        if (!isFree(x0 + step * i, y)) return false;
+    return true;
+}
+
+// True when the column above (x, y) is open sky from y + from up to the bomb's height.
+bool skyOpen(float x, float y, float from) {
+    for (float h = y + from; h < 6.6f; h += 0.1f)
+        if (!isFree(x, h) || !isFree(x - 0.3f, h) || !isFree(x + 0.3f, h)) return false;
+    return true;
+}
+
+bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
+
+// Keys that fly toward (tx, ty), braking near it.
+int steer(const Player& self, float tx, float ty) {
+    int k = 0;
+    float dx = tx - self.x, dy = ty - self.y;
+    float brakeX = self.velX * 3, brakeY = self.velY * 3;
+    if (dx > 0.04f && dx > brakeX * 0.5f) k |= K_RIGHT;
+    if (dx < -0.04f && dx < brakeX * 0.5f) k |= K_LEFT;
+    if (dy > 0.04f && dy > brakeY * 0.5f) k |= K_UP;
+    if (dy < -0.04f && dy < brakeY * 0.5f) k |= K_DOWN;
+    if ((k & K_UP) && (k & K_DOWN)) k &= ~(K_UP | K_DOWN);  // never the vanish by accident
+    return k;
+}
+
+// ---- dodging ----
+
+// Keys that get out of the way of what the foe has sent, 0 when nothing comes.
+int dodge(HardMind& m, const Player& self, const Seen& foe, int index, double now) {
+    if (now < m.dodgeUntil) return m.dodgeKeys;
+    int keys = 0;
+    // a beam on this row
+    if (foe.state == STATE_BEAM && foe.beamCharge > 0) {
+        float reach = foe.beamCharge * 6 + 0.3f;
+        bool coming = (foe.beamX - self.x) * (foe.beamX - foe.x) <= 0.5f;  // the head is between us
+        if (coming && std::fabs(self.y - foe.y) < reach && std::fabs(foe.beamX - self.x) < 3.5f) {
+            if (std::fabs(foe.beamX - self.x) < 1.2f && self.ki > 25) keys = K_UP | K_DOWN;  // vanish
+            else keys = self.y >= foe.y && self.y < 6.3f ? K_UP : K_DOWN;
+            if (keys == K_DOWN && !isFree(self.x, self.y - 0.3f)) keys = K_UP;
+        }
+    }
+    // a Spirit bomb falling on it
+    if (!keys && foe.spiritLaunched && std::fabs(foe.spiritX - self.x) < foe.spiritSize / 1.5f + 0.6f &&
+        foe.spiritY > self.y - 0.5f) {
+        keys = foe.spiritX > self.x ? K_LEFT : K_RIGHT;
+        if (self.x < -5.3f) keys = K_RIGHT;
+        if (self.x > 5.3f) keys = K_LEFT;
+        if (std::fabs(foe.spiritY - self.y) < 2.5f && self.ki > 25) keys = K_UP | K_DOWN;
+    }
+    // a ball on its way: only one old enough to have been seen
+    if (!keys) {
+        for (const KiBall& b : kiBalls) {
+            if (!b.active || b.owner == index || b.level != currentLevel) continue;
+            float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
+            if (speed <= 0) continue;
+            float flown = std::hypot(b.x - b.startX, b.y - b.startY);
+            double age = flown / speed * 0.05 * slowFactor;
+            if (age < HARD_REACTION) continue;
+            // closest approach within the next 12 ticks
+            float rx = self.x - b.x, ry = self.y - b.y;
+            float t = (rx * b.vx + ry * b.vy) / (speed * speed);
+            if (t < 0 || t > 12) continue;
+            float cx = b.x + b.vx * t - self.x, cy = b.y + b.vy * t - self.y;
+            if (cx * cx + cy * cy > 0.45f * 0.45f) continue;
+            // step aside, across the ball's path
+            float sx = -b.vy, sy = b.vx;
+            if (sx * cx + sy * cy > 0) {
+                sx = -sx;
+                sy = -sy;
+            }
+            if (std::fabs(sy) > std::fabs(sx)) keys = sy > 0 ? K_UP : K_DOWN;
+            else keys = sx > 0 ? K_RIGHT : K_LEFT;
+            break;
+        }
+    }
+    if (keys) {
+        m.dodgeKeys = keys;
+        m.dodgeUntil = now + (keys == (K_UP | K_DOWN) ? 0.05 : 0.2);
+    }
+    return keys;
+}
+
+// ---- the beam's aim at a foe knocked flying (as the rule list does it) ----
+bool beamMeets(const Player& self, const Seen& foe) {
+    float px = foe.x, py = foe.y, vy = foe.knockVY;
+    int n = 0;
+    while (py >= self.y && n < 400) {
+        n++;
+        px += foe.knockVX;
+        py += vy;
+        vy -= 0.006f;
+    }
+    if (std::fabs(py - self.y) > 0.5f && n >= 400) return false;
+    int ticksToReach = (int)(std::fabs(px - self.beamX) / 0.2f);
+    return ticksToReach + 2 >= n;
+}
+
+void think(int index, HardMind& m, double now) {
+    Player& self = players[index];
+    Player& foeLive = players[3 - index];
+    Seen foe = perceive(m, now);
+    int keys = 0;
+
+    // the grid, a step a frame
+    if (m.gridStep == 1) {
+        buildWay(m);
+        m.gridStep = 0;
+    } else if (now >= m.gridAt + GRID_EVERY || m.gridAt == 0) {
+        buildOpenCells(m);
+        cellOf(foe.x, foe.y, &m.foeCol, &m.foeRow);
+        m.gridAt = now;
+        m.gridStep = 1;
+    }
+
+    float dx = foe.x - self.x, dy = foe.y - self.y;
+    float distance = std::sqrt(dx * dx + dy * dy);
+    bool foeAway = foe.dead || foe.vanished;
+    int way = wayFrom(m, self.x, self.y);
+
+    // progress: closer than before, or the foe hurt
+    if (m.progressAt == 0) m.progressAt = now;
+    if (foeAway || distance < m.closest - 0.3f || foeLive.health < m.foeHealth - 0.01f) {
+        m.progressAt = now;
+        m.closest = foeAway ? 1e9f : distance;
+    }
+    m.foeHealth = foeLive.health;
+
+    // knocked down: get up as soon as it can
+    if (self.state == STATE_KNOCKED || self.knockedDown) {
+        hold(self, self.recovery >= 91 ? K_A1 : 0);
+        m.plan = PLAN_HUNT;
+        return;
+    }
+    if (self.vanished) {
+        hold(self, 0);
+        return;
+    }
+
+    // 1. what comes at it
+    if (!foeAway) {
+        int d = dodge(m, self, foe, index, now);
+        if (d) {
+            hold(self, d);
+            return;
+        }
+    }
+
+    // 2. the foe is away: power up, or charge the bomb
+    float kiTop = self.power * 150 + 50;
+    if (foeAway) {
+        if (self.ki > 15 && self.power < 20) keys = K_UP | K_KI;
+        else keys = K_UP | K_A2;  // the Spirit bomb grows while the ki comes back
+        hold(self, keys);
+        return;
+    }
+
+    // 3. choose the plan
+    bool foeDown = foe.knockedDown != 0;
+    bool foeGrounded = onGround(foe.x, foe.y);
+    bool safe = distance > 2.5f && !foeDown;
+    if (now >= m.planUntil || m.plan == PLAN_DIG) {
+        m.plan = PLAN_HUNT;
+        m.planUntil = now + 0.5;
+        if (way >= FAR || now - m.progressAt > 3) {
+            m.plan = PLAN_DIG;
+            m.planUntil = now + 0.8;
+        } else if (safe && self.power < foe.power * 1.2f + 0.3f && self.ki > 20) {
+            m.plan = PLAN_POWER;
+            m.planUntil = now + 1.0;
+        }
+    }
+
+    // a knocked-down foe in the air: the beam at where he falls, or the strike
+    if (foeDown && foeLive.beamHoldTime > 0) {
+        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+    if (foeDown && self.state == STATE_BEAM) {
+        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // the transformation, once strong enough: a double tap of ki alone
+    if (!self.transformed && self.power >= 0.8f && self.ki > 45 && self.burnCounter == 0 && safe) {
+        if (m.tapStep == 0 || now - m.tapAt > 0.15) {
+            m.tapStep = 0;
+            m.tapAt = now;
+        }
+        int step = m.tapStep++;
+        hold(self, step == 0 || step >= 2 ? K_KI : 0);
+        if (step >= 2) m.tapStep = 0;
+        return;
+    }
+    m.tapStep = 0;
+
+    switch (m.plan) {
+        case PLAN_POWER:
+            if (self.ki > 12 && !(self.ki > kiTop - 1 && self.power >= 20)) {
+                hold(self, K_UP | K_KI);
+                return;
+            }
+            m.plan = PLAN_HUNT;
+            break;
+        case PLAN_DIG: {
+            // a way is blocked: dig toward the foe with a beam, or the aura blast up close
+            bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
+            if (self.ki > 20 && (wall || way >= FAR)) {
+                if (self.beamCharge < 0.02f + self.power * 0.05f && self.beamCharge < self.power * 0.1f + 0.09f)
+                    hold(self, K_A2);
+                else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                return;
+            }
+            if (self.ki > 8) {
+                hold(self, K_A2 | K_KI);
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+
+    // a beam being charged goes on until it is full, then out along the row
+    float beamTop = self.power * 0.1f + 0.1f;
+    bool rowOpen = std::fabs(dy) < beamTop * 4 && rowClear(self.y, self.x, foe.x);
+    if (self.beamCharge > 0 && self.state != STATE_BEAM && rowOpen) {
+        if (self.beamCharge < beamTop - 0.001f && self.ki > 4) hold(self, K_A2);
+        else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // up close: the aura blast throws a foe off the ground, the strike hits one in the air
+    float close = fighterSize * 2.4f;
+    if (distance < close + 0.05f) {
+        if (foeGrounded && self.ki > 10 && !foeDown) {
+            hold(self, K_A2 | K_KI);
+            return;
+        }
+        // press, release, press: the strike needs a fresh press each time
+        m.strikeFrames++;
+        int k = (m.strikeFrames % 3 != 0) ? K_A1 : 0;
+        k |= steer(self, foe.x, foe.y);
+        hold(self, k);
+        return;
+    }
+    m.strikeFrames = 0;
+
+    // a knocked-down foe: the beam when it meets him, else follow
+    if (foeDown && rowOpen && self.ki > 20 && beamMeets(self, foe)) {
+        hold(self, K_A2);
+        return;
+    }
+
+    // from far: the beam along a clear row
+    if (!foeDown && rowOpen && distance > 1.2f && distance < 6 && self.ki > 30 && self.power >= 0.4f) {
+        hold(self, K_A2);
+        return;
+    }
+
+    // the Spirit bomb onto a foe under open sky, charged from a distance
+    if (self.spiritSize >= 1.5f && self.ki > 26 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f) &&
+        (foeDown || foeGrounded || self.spiritSize >= 2.9f)) {
+        hold(self, K_DOWN | K_A2);
+        return;
+    }
+    if (distance > 3.5f && !self.spiritLaunched && self.spiritSize < 3 && skyOpen(foe.x, foe.y, 1.5f) &&
+        m.plan != PLAN_POWER && self.ki > 30) {
+        hold(self, K_UP | K_A2);
+        return;
+    }
+
+    // otherwise go to him: along the way the grid found, right at him when near
+    float tx = foe.x, ty = foe.y;
+    if (foeGrounded) ty = foe.y + 0.05f;
+    int k = 0;
+    if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
+    else k = steer(self, tx, ty);
+    hold(self, k);
+}
+
+}  // namespace
+
+void resetHardOpponent() {
+    for (HardMind& m : minds) {
+        std::memset(&m, 0, sizeof m);
+        m.closest = 1e9f;
+    }
+}
+
+void updateHardOpponent(int index) {
+    if (index != 1 && index != 2) return;
+    Player& self = players[index];
+    HardMind& m = minds[index];
+    double now = simSeconds();
+    remember(m, players[3 - index], now);
+    hold(self, 0);
+    if (paused || self.deadTime != 0) return;
+    think(index, m, now);
+    if (!self.keyAttack2) self.beamCharge = 0;
+    if (self.keyLeft) self.facing = 1;
+    if (self.keyRight) self.facing = -1;
+    self.boosted = 0;
+}
