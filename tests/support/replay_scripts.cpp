@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
