@@ -487,9 +487,8 @@ void updateComputerFighter(int index, int level) {
 
 void resetComputerOpponent() {
     for (int i = 0; i < 3; i++) {
-        // the arena's per-fighter copies start a match as the globals do
-        RuleMemory& m = ruleMemory[i];
-        m.shooting = m.modeTimer = m.shots = m.closeCount = m.meleeTimer = m.evadeTimer = m.rechargeTimer = 0;
+        // the arena's per-fighter copies start every match afresh
+        ruleMemory[i] = RuleMemory{};
         easyMinds[i] = EasyMind{};
     }
     resetHardOpponent();

@@ -53,7 +53,7 @@ struct Seen {
     float beamX, beamCharge, spiritX, spiritY, spiritSize, auraBlast;
 };
 
-enum Plan : int32_t { PLAN_HUNT = 0, PLAN_POWER, PLAN_BEAM, PLAN_BOMB, PLAN_DIG };
+enum Plan : int32_t { PLAN_HUNT = 0, PLAN_POWER, PLAN_DIG, PLAN_REST };
 
 struct HardMind {
     Seen seen[SEEN];
@@ -400,8 +400,25 @@ void think(int index, HardMind& m, double now) {
         return;
     }
 
-    // 3. choose the plan
     bool foeDown = foe.knockedDown != 0;
+    // 3. ki runs low: never so low that the fighter collapses. Keep away from
+    // the foe (a fighter standing on the ground cannot be struck) and let the
+    // ki come back, growing the Spirit bomb meanwhile when the foe is far.
+    if (self.ki < 14 || (m.plan == PLAN_REST && self.ki < 40)) {
+        m.plan = PLAN_REST;
+        if (distance < 2.2f && !foeDown) {
+            float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
+            hold(self, steer(self, ax, ay));
+        } else if (distance > 3.5f && !self.spiritLaunched && self.spiritSize < 3) {
+            hold(self, K_UP | K_A2);
+        } else {
+            hold(self, 0);
+        }
+        return;
+    }
+    if (m.plan == PLAN_REST) m.plan = PLAN_HUNT;
+
+    // 4. choose the plan
     bool foeGrounded = onGround(foe.x, foe.y);
     bool safe = distance > 2.5f && !foeDown;
     if (now >= m.planUntil || m.plan == PLAN_DIG) {
@@ -441,7 +458,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > 12 && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (self.ki > 20 && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 hold(self, K_UP | K_KI);
                 return;
             }
@@ -470,7 +487,7 @@ void think(int index, HardMind& m, double now) {
     float beamTop = self.power * 0.1f + 0.1f;
     bool rowOpen = std::fabs(dy) < beamTop * 4 && rowClear(self.y, self.x, foe.x);
     if (self.beamCharge > 0 && self.state != STATE_BEAM && rowOpen) {
-        if (self.beamCharge < beamTop - 0.001f && self.ki > 4) hold(self, K_A2);
+        if (self.beamCharge < beamTop - 0.001f && self.ki > 16) hold(self, K_A2);
         else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
@@ -504,7 +521,7 @@ void think(int index, HardMind& m, double now) {
     }
 
     // the Spirit bomb onto a foe under open sky, charged from a distance
-    if (self.spiritSize >= 1.5f && self.ki > 26 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f) &&
+    if (self.spiritSize >= 1.5f && self.ki > 75 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f) &&
         (foeDown || foeGrounded || self.spiritSize >= 2.9f)) {
         hold(self, K_DOWN | K_A2);
         return;

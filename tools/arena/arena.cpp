@@ -221,6 +221,16 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
                 putOnGround(p);
             deadBefore[fighterOfSide[side]] = p.deadTime;
         }
+        if (o.trace > 0 && std::fmod(m.seconds + 1e-9, o.trace) < dt) {
+            std::fprintf(stderr, "%6.1f s", m.seconds);
+            for (int side = 0; side < 2; side++) {
+                const Player& p = players[fighterOfSide[side]];
+                std::fprintf(stderr, " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s kills %d",
+                             arenaKindName(o.kind[side]), p.x, p.y, p.health, p.ki, p.power, p.state,
+                             p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.kills);
+            }
+            std::fprintf(stderr, "\n");
+        }
         ArenaSample s[2] = {sampleOf(players[fighterOfSide[0]]), sampleOf(players[fighterOfSide[1]])};
         arenaTallyFrame(m.tally, m.seconds, s);
     }

@@ -59,6 +59,7 @@ struct ArenaOptions {
     double maxSeconds = 600;   // a match that has not ended by then is stopped
     double fps = 60;           // fixed frame time 1 / fps
     bool sides = true;         // knocking out through a side changes the level, as in the game
+    double trace = 0;          // above 0: a line about both fighters every `trace` seconds
 };
 struct ArenaMatch {
     int level, seed;

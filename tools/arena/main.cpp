@@ -39,6 +39,7 @@ void help(FILE* f) {
                  "  --minutes M       a match still running after M minutes is stopped (default 10)\n"
                  "  --fps F           frames a second of the fixed frame time (default 60)\n"
                  "  --stay            no level change through the sides\n"
+                 "  --trace S         a line about both fighters every S seconds on standard error\n"
                  "  --matches         a line for every match\n"
                  "  -C RUNFOLDER      the game's run folder (default: the working directory when it\n"
                  "                    has data/, else the build's)\n"
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
             i++;
         } else if (!std::strcmp(a, "--fps") && hasValue && number(argv[i + 1], 10, 1000, &v)) {
             o.fps = v;
+            i++;
+        } else if (!std::strcmp(a, "--trace") && hasValue && number(argv[i + 1], 0.01, 1000, &v)) {
+            o.trace = v;
             i++;
         } else if (!std::strcmp(a, "--stay")) {
             o.sides = false;
