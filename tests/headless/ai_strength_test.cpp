@@ -3,6 +3,7 @@
 // and the hard computer acts on what it saw a moment ago, not on this frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -107,4 +108,28 @@ TEST(ComputerStrengths, NormalIsTheOneComputerOfTheSettings) {
     EXPECT_STREQ(aiLevelName(AI_EASY), "easy");
     EXPECT_STREQ(aiLevelName(AI_NORMAL), "normal");
     EXPECT_STREQ(aiLevelName(AI_HARD), "hard");
+}
+
+// The strength is in the replay header: the hard fixture says hard, and a
+// file of the first format (before strengths) reads as the normal computer.
+TEST(ComputerStrengths, ReplayHeaderKeepsTheStrength) {
+    struct Case {
+        const char* file;
+        int aiLevel;
+    } cases[] = {{"hard.tovreplay", AI_HARD}, {"computer.tovreplay", AI_NORMAL}};
+    for (const Case& c : cases) {
+        std::string path = std::string(TOV_SOURCE_DIR) + "/tests/replays/" + c.file;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string bytes;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+        ReplayInfo info;
+        char why[200] = "";
+        ASSERT_TRUE(replayCheckBytes((const uint8_t*)bytes.data(), bytes.size(), &info, why, sizeof why)) << why;
+        EXPECT_EQ(info.header.aiLevel, c.aiLevel) << c.file;
+        EXPECT_EQ(info.header.computerOpponent, 1) << c.file;
+    }
 }
