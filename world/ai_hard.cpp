@@ -27,6 +27,7 @@
 
 #include "core/app.h"
 #include "core/frame.h"
+#include "match/damage.h"
 #include "match/player.h"
 #include "world/ai.h"
 #include "world/projectiles.h"
@@ -75,6 +76,10 @@ struct HardMind {
     int strikeFrames;      // frames attack1 has been held for the strike
     double dodgeUntil;
     int dodgeKeys;
+    int lastKeys;          // the keys it held last frame
+    int grabFrames;        // frames of the current grab
+    double lastDirAt;      // the last frame a direction key was held
+    uint8_t boost;         // the ki-use flag it wants
 };
 HardMind minds[3];
 
@@ -254,6 +259,17 @@ bool skyOpen(float x, float y, float from) {
     return true;
 }
 
+// True when the straight line between two points is free (a ball's way).
+bool lineClear(float x0, float y0, float x1, float y1) {
+    float d = std::hypot(x1 - x0, y1 - y0);
+    int n = (int)(d / 0.08f);
+    for (int i = 1; i < n; i++) {
+        float t = (float)i / n;
+        if (!isFree(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t)) return false;
+    }
+    return true;
+}
+
 bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
 
 // Keys that fly toward (tx, ty), braking near it.
@@ -346,6 +362,7 @@ void think(int index, HardMind& m, double now) {
     Player& foeLive = players[3 - index];
     Seen foe = perceive(m, now);
     int keys = 0;
+    m.boost = 0;
 
     // the grid, a step a frame
     if (m.gridStep == 1) {
@@ -404,7 +421,7 @@ void think(int index, HardMind& m, double now) {
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
-    if (self.ki < 14 || (m.plan == PLAN_REST && self.ki < 40)) {
+    if (self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) {
         m.plan = PLAN_REST;
         if (distance < 2.2f && !foeDown) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
@@ -420,31 +437,30 @@ void think(int index, HardMind& m, double now) {
 
     // 4. choose the plan
     bool foeGrounded = onGround(foe.x, foe.y);
+    bool lineOpen = lineClear(self.x, self.y, foe.x, foe.y);
     bool safe = distance > 2.5f && !foeDown;
     if (now >= m.planUntil || m.plan == PLAN_DIG) {
         m.plan = PLAN_HUNT;
         m.planUntil = now + 0.5;
-        if (way >= FAR || now - m.progressAt > 3) {
+        if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (safe && self.power < foe.power * 1.2f + 0.3f && self.ki > 20) {
+        } else if (safe && self.power < foe.power + 0.25f && self.ki > 40) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
         }
     }
+    if (m.plan == PLAN_POWER || m.plan == PLAN_REST) m.progressAt = now;
 
-    // a knocked-down foe in the air: the beam at where he falls, or the strike
-    if (foeDown && foeLive.beamHoldTime > 0) {
-        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
-        return;
-    }
-    if (foeDown && self.state == STATE_BEAM) {
+    // its own beam has the foe: keep pushing
+    if (foeLive.beamHoldTime > 0 && self.state == STATE_BEAM) {
         hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
 
-    // the transformation, once strong enough: a double tap of ki alone
-    if (!self.transformed && self.power >= 0.8f && self.ki > 45 && self.burnCounter == 0 && safe) {
+    // the transformation doubles the power: a double tap of ki alone, when
+    // nothing is close
+    if (!self.transformed && self.ki > 65 && self.burnCounter == 0 && distance > 1.6f && !foeDown) {
         if (m.tapStep == 0 || now - m.tapAt > 0.15) {
             m.tapStep = 0;
             m.tapAt = now;
@@ -458,22 +474,23 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > 20 && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (self.ki > 25 && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 hold(self, K_UP | K_KI);
                 return;
             }
             m.plan = PLAN_HUNT;
             break;
         case PLAN_DIG: {
-            // a way is blocked: dig toward the foe with a beam, or the aura blast up close
+            // the way is blocked or nothing came of the last seconds: a beam
+            // into the ground toward the foe digs a crater; up close the aura
+            // blast digs around it
             bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
-            if (self.ki > 20 && (wall || way >= FAR)) {
-                if (self.beamCharge < 0.02f + self.power * 0.05f && self.beamCharge < self.power * 0.1f + 0.09f)
-                    hold(self, K_A2);
+            if ((self.ki > 36 || self.state == STATE_BEAM) && (wall || way >= FAR)) {
+                if (self.beamCharge < 0.06f && self.state != STATE_BEAM) hold(self, K_A2);
                 else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (self.ki > 8) {
+            if (self.ki > 24 && (wall || way >= FAR)) {
                 hold(self, K_A2 | K_KI);
                 return;
             }
@@ -483,61 +500,118 @@ void think(int index, HardMind& m, double now) {
             break;
     }
 
-    // a beam being charged goes on until it is full, then out along the row
-    float beamTop = self.power * 0.1f + 0.1f;
-    bool rowOpen = std::fabs(dy) < beamTop * 4 && rowClear(self.y, self.x, foe.x);
-    if (self.beamCharge > 0 && self.state != STATE_BEAM && rowOpen) {
-        if (self.beamCharge < beamTop - 0.001f && self.ki > 16) hold(self, K_A2);
-        else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+    // a beam being fired at a foe knocked flying goes on only while it can meet him
+    if (self.state == STATE_BEAM && !(foeDown && std::fabs(dy) < 1 && (self.beamX - foe.x) * dx < 0)) {
+        hold(self, 0);
         return;
     }
 
-    // up close: the aura blast throws a foe off the ground, the strike hits one in the air
     float close = fighterSize * 2.4f;
-    if (distance < close + 0.05f) {
-        if (foeGrounded && self.ki > 10 && !foeDown) {
-            hold(self, K_A2 | K_KI);
+    float ballRange = fighterSize * 5 + 0.1f;
+    bool stronger = self.power >= foe.power;
+    float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
+
+    // the grab reaches the foe at any distance and throws him down, whatever
+    // his power: then he is helpless for a while. Once he is thrown (or it
+    // took too long) a tap of ki ends the grab.
+    if (self.grabActive) {
+        if (self.grabFired || m.grabFrames > 20 || foeDown) {
+            m.grabFrames = 0;
+            hold(self, K_KI);
             return;
         }
-        // press, release, press: the strike needs a fresh press each time
+        m.grabFrames++;
+        hold(self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+    m.grabFrames = 0;
+    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 56 && distance < 3.0f && distance > 0.5f &&
+        !(m.lastKeys & K_KI)) {
+        hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // a helpless foe (knocked down): balls from a little way off, or the strike up close
+    if (foeDown) {
+        if (distance < close + 0.05f) {
+            m.strikeFrames++;
+            hold(self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
+            return;
+        }
+        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 16) {
+            int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+            if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
+            hold(self, k);
+            return;
+        }
+    }
+
+    // a foe rooted to the spot (charging the bomb, powering up, firing) in
+    // the air, and not stronger: go in and strike (a fighter standing on the
+    // ground cannot be struck)
+    bool rooted = foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP || foe.state == STATE_BEAM;
+    if (!foeDown && !foeGrounded && stronger && rooted && distance < 2.5f && self.ki > 16) {
         m.strikeFrames++;
-        int k = (m.strikeFrames % 3 != 0) ? K_A1 : 0;
-        k |= steer(self, foe.x, foe.y);
+        int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
+        if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
+        m.boost = self.ki > 30;
         hold(self, k);
         return;
     }
     m.strikeFrames = 0;
 
-    // a knocked-down foe: the beam when it meets him, else follow
-    if (foeDown && rowOpen && self.ki > 20 && beamMeets(self, foe)) {
-        hold(self, K_A2);
+    // a foe's aura blast throws whoever is near: out of its reach
+    if (foe.auraBlast > 0 && distance < 1.6f) {
+        hold(self, steer(self, self.x - ux, self.y - uy));
+        m.boost = self.ki > 26;
+        return;
+    }
+    // up close to a grounded foe: the aura blast throws him off the ground
+    if (distance < close + 0.05f && foeGrounded && self.ki > 12) {
+        hold(self, K_A2 | K_KI);
         return;
     }
 
-    // from far: the beam along a clear row
-    if (!foeDown && rowOpen && distance > 1.2f && distance < 6 && self.ki > 30 && self.power >= 0.4f) {
-        hold(self, K_A2);
+    // in range with a clear line: small balls, one after another. Each hit of
+    // a boosted fighter's ball takes 5 health whatever its power, so it flies
+    // boosted while its ki allows; it keeps its distance meanwhile.
+    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
+        int k = 0;
+        if (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) k |= K_A1;  // charge, then let go
+        float want = 1.3f;
+        if (distance < want - 0.25f) {
+            // back off, turning toward the open middle of the level so as not to be cornered
+            float ax = self.x - ux, ay = self.y - uy;
+            float cx = 0 - self.x, cy = 2.2f - self.y;
+            float cl = std::sqrt(cx * cx + cy * cy) + 1e-4f;
+            if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+                ax += cx / cl * 1.2f;
+                ay += cy / cl * 1.2f;
+            }
+            k |= steer(self, ax, ay);
+        }
+        else if (distance > want + 0.7f) {
+            float tx = foe.x, ty = foe.y;
+            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            k |= steer(self, tx, ty);
+        }
+        hold(self, k);
         return;
     }
 
-    // the Spirit bomb onto a foe under open sky, charged from a distance
-    if (self.spiritSize >= 1.5f && self.ki > 75 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f) &&
-        (foeDown || foeGrounded || self.spiritSize >= 2.9f)) {
+    // the Spirit bomb onto a foe under open sky
+    // (the launch costs 70 ki: only with enough left not to collapse)
+    if (self.spiritSize >= 2.5f && self.ki > 78 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
         hold(self, K_DOWN | K_A2);
-        return;
-    }
-    if (distance > 3.5f && !self.spiritLaunched && self.spiritSize < 3 && skyOpen(foe.x, foe.y, 1.5f) &&
-        m.plan != PLAN_POWER && self.ki > 30) {
-        hold(self, K_UP | K_A2);
         return;
     }
 
     // otherwise go to him: along the way the grid found, right at him when near
     float tx = foe.x, ty = foe.y;
-    if (foeGrounded) ty = foe.y + 0.05f;
     int k = 0;
     if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
     else k = steer(self, tx, ty);
+    m.boost = self.ki > 40 && distance > 2;
     hold(self, k);
 }
 
@@ -559,8 +633,26 @@ void updateHardOpponent(int index) {
     hold(self, 0);
     if (paused || self.deadTime != 0) return;
     think(index, m, now);
+    // A direction pressed again within 0.2 s of letting go of one is a dash
+    // (10 ki a direction): unless an attack or ki key is held, such a press
+    // waits until the 0.2 s are over.
+    bool dirs = self.keyUp || self.keyDown || self.keyLeft || self.keyRight;
+    bool prevDirs = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) != 0;
+    if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < 0.22)
+        self.keyUp = self.keyDown = self.keyLeft = self.keyRight = 0;
+    if (self.keyUp || self.keyDown || self.keyLeft || self.keyRight) m.lastDirAt = now;
     if (!self.keyAttack2) self.beamCharge = 0;
     if (self.keyLeft) self.facing = 1;
     if (self.keyRight) self.facing = -1;
-    self.boosted = 0;
+    // The ki-use flag stops the ki coming back, but a ball that hits while it
+    // is on takes 5 health more: on while one of its balls is about to hit.
+    if (!m.boost && self.ki > 8) {
+        const Player& foeNow = players[3 - index];
+        for (const KiBall& b : kiBalls)
+            if (b.active && b.owner == index && withinRadius(b.x, b.y, 0.6f, foeNow.x, foeNow.y)) m.boost = 1;
+    }
+    self.boosted = m.boost && self.ki > 8 && !self.knockedDown ? 1 : 0;
+    m.lastKeys = (self.keyUp ? K_UP : 0) | (self.keyDown ? K_DOWN : 0) | (self.keyLeft ? K_LEFT : 0) |
+                 (self.keyRight ? K_RIGHT : 0) | (self.keyAttack1 ? K_A1 : 0) | (self.keyAttack2 ? K_A2 : 0) |
+                 (self.keyKi ? K_KI : 0);
 }

@@ -225,9 +225,9 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
             std::fprintf(stderr, "%6.1f s", m.seconds);
             for (int side = 0; side < 2; side++) {
                 const Player& p = players[fighterOfSide[side]];
-                std::fprintf(stderr, " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s kills %d",
+                std::fprintf(stderr, " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s hit by %d kills %d",
                              arenaKindName(o.kind[side]), p.x, p.y, p.health, p.ki, p.power, p.state,
-                             p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.kills);
+                             p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.lastHitBy, p.kills);
             }
             std::fprintf(stderr, "\n");
         }
