@@ -84,13 +84,14 @@ TEST(ComputerStrengths, HardReactsAfterAQuickPersonWould) {
     aiArena = 1;
     aiArenaLevel[1] = AI_HARD;
     aiArenaLevel[2] = -1;
+    // far apart, and with ki for nothing but flying to the foe
     placeFighter(1, 0, 1);
-    placeFighter(2, 2, 1);
-    players[1].ki = 60;
+    placeFighter(2, 4, 1);
+    players[1].ki = 35;
     for (int f = 0; f < 30; f++) runFrames(1, 1.0 / 60);
     EXPECT_TRUE(players[1].keyRight);  // on its way to the foe on the right
     // the foe is suddenly on the left (as after a vanish)
-    placeFighter(2, -2, 1);
+    placeFighter(2, -4, 1);
     int firstLeft = -1;
     for (int f = 1; f <= 60 && firstLeft < 0; f++) {
         runFrames(1, 1.0 / 60);
