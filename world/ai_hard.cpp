@@ -290,9 +290,19 @@ int steer(const Player& self, float tx, float ty) {
 // Keys that get out of the way of what the foe has sent, 0 when nothing comes.
 int dodge(HardMind& m, const Player& self, const Seen& foe, int index, double now) {
     if (now < m.dodgeUntil) return m.dodgeKeys;
+    if (foe.beamCharge > 0.03f && foe.state != STATE_BEAM) m.dodgeUntil = 0;
     int keys = 0;
+    // a beam being charged on this row: off the row before it comes (the
+    // glow of the charge is there to see)
+    if (foe.state != STATE_BEAM && foe.beamCharge > 0.03f && !foe.knockedDown &&
+        std::fabs(self.y - foe.y) < foe.beamCharge * 6 + 0.4f) {
+        bool up = self.y >= foe.y ? self.y < 6.2f : self.y < -1.2f;
+        if (!up && !isFree(self.x, self.y - 0.3f)) up = true;
+        if (up && !isFree(self.x, self.y + 0.3f)) up = false;
+        keys = up ? K_UP : K_DOWN;
+    }
     // a beam on this row
-    if (foe.state == STATE_BEAM && foe.beamCharge > 0) {
+    if (!keys && foe.state == STATE_BEAM && foe.beamCharge > 0) {
         float reach = foe.beamCharge * 6 + 0.3f;
         bool coming = (foe.beamX - self.x) * (foe.beamX - foe.x) <= 0.5f;  // the head is between us
         if (coming && std::fabs(self.y - foe.y) < reach && std::fabs(foe.beamX - self.x) < 3.5f) {
@@ -421,7 +431,7 @@ void think(int index, HardMind& m, double now) {
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
-    if (self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) {
+    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) && !(foeDown && self.ki > 8)) {
         m.plan = PLAN_REST;
         if (distance < 2.2f && !foeDown) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
@@ -445,7 +455,8 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (safe && self.power < foe.power + 0.25f && self.ki > 40) {
+        } else if (distance > 2.0f && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > 35 &&
+                   self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
         }
@@ -460,7 +471,7 @@ void think(int index, HardMind& m, double now) {
 
     // the transformation doubles the power: a double tap of ki alone, when
     // nothing is close
-    if (!self.transformed && self.ki > 65 && self.burnCounter == 0 && distance > 1.6f && !foeDown) {
+    if (!self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown) {
         if (m.tapStep == 0 || now - m.tapAt > 0.15) {
             m.tapStep = 0;
             m.tapAt = now;
@@ -525,7 +536,7 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     m.grabFrames = 0;
-    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 56 && distance < 3.0f && distance > 0.5f &&
+    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f && distance > 0.5f &&
         !(m.lastKeys & K_KI)) {
         hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
@@ -538,7 +549,7 @@ void think(int index, HardMind& m, double now) {
             hold(self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
             return;
         }
-        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 16) {
+        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
             int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
             hold(self, k);
@@ -578,6 +589,17 @@ void think(int index, HardMind& m, double now) {
     if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
         int k = 0;
         if (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) k |= K_A1;  // charge, then let go
+        // the place to shoot from: a little above and to the side, out of the
+        // row a beam would take
+        float side = dx > 0 ? -1.0f : 1.0f;
+        float px = foe.x + side * 1.0f, py = foe.y + 0.9f;
+        if (py > 6.3f || !isFree(px, py)) py = foe.y - 0.9f;
+        if (std::fabs(self.x + side * 0.0f - px) < 2.5f && isFree(px, py) && lineClear(px, py, foe.x, foe.y) &&
+            distance < 2.2f) {
+            k |= steer(self, px, py);
+            hold(self, k);
+            return;
+        }
         float want = 1.3f;
         if (distance < want - 0.25f) {
             // back off, turning toward the open middle of the level so as not to be cornered
