@@ -48,3 +48,6 @@ void updateComputerFighter(int index, int level);
 // The hard computer (world/ai_hard.cpp).
 void updateHardOpponent(int index);
 void resetHardOpponent();
+// Where the hard computer playing fighter `index` sees its foe this frame
+// (the foe as he was a moment ago); false when that fighter has seen nothing yet.
+bool hardOpponentSees(int index, float* x, float* y);

@@ -646,6 +646,14 @@ void resetHardOpponent() {
     }
 }
 
+bool hardOpponentSees(int index, float* x, float* y) {
+    if ((index != 1 && index != 2) || minds[index].seenCount == 0) return false;
+    Seen s = perceive(minds[index], simSeconds());
+    *x = s.x;
+    *y = s.y;
+    return true;
+}
+
 void updateHardOpponent(int index) {
     if (index != 1 && index != 2) return;
     Player& self = players[index];

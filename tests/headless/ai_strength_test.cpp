@@ -87,18 +87,24 @@ TEST(ComputerStrengths, HardReactsAfterAQuickPersonWould) {
     // far apart, and with ki for nothing but flying to the foe
     placeFighter(1, 0, 1);
     placeFighter(2, 4, 1);
-    players[1].ki = 35;
+    players[1].ki = 30;
     for (int f = 0; f < 30; f++) runFrames(1, 1.0 / 60);
     EXPECT_TRUE(players[1].keyRight);  // on its way to the foe on the right
     // the foe is suddenly on the left (as after a vanish)
     placeFighter(2, -4, 1);
+    runFrames(1, 1.0 / 60);
+    float seenX = 0, seenY = 0;
+    ASSERT_TRUE(hardOpponentSees(1, &seenX, &seenY));
+    EXPECT_NEAR(seenX, 4, 0.01);  // the foe it plays against is still where he was
     int firstLeft = -1;
-    for (int f = 1; f <= 60 && firstLeft < 0; f++) {
+    for (int f = 2; f <= 60 && firstLeft < 0; f++) {
         runFrames(1, 1.0 / 60);
         if (players[1].keyLeft) firstLeft = f;
     }
     aiArena = 0;
     ASSERT_GT(firstLeft, 0) << "never turned to the foe";
+    ASSERT_TRUE(hardOpponentSees(1, &seenX, &seenY));
+    EXPECT_NEAR(seenX, -4, 0.01);  // by now it sees him where he is
     EXPECT_GE(firstLeft / 60.0, 0.15);  // not before 150 ms
     EXPECT_LE(firstLeft / 60.0, 0.5);   // but soon after
 }
