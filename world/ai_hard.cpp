@@ -436,8 +436,8 @@ void think(int index, HardMind& m, double now) {
         if (distance < 2.2f && !foeDown) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
             hold(self, steer(self, ax, ay));
-        } else if (distance > 3.5f && !self.spiritLaunched && self.spiritSize < 3) {
-            hold(self, K_UP | K_A2);
+        } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
+            hold(self, K_UP | K_A2);  // the bomb grows while the ki comes back
         } else {
             hold(self, 0);
         }
@@ -456,7 +456,7 @@ void think(int index, HardMind& m, double now) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
         } else if (distance > 2.0f && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > 35 &&
-                   self.power < 20) {
+                   self.power < foe.power + 0.8f && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
         }
@@ -571,6 +571,16 @@ void think(int index, HardMind& m, double now) {
     }
     m.strikeFrames = 0;
 
+    // a foe who stands still on the ground under open sky: the Spirit bomb,
+    // charged from a distance (it costs no ki until it is thrown)
+    bool still = std::fabs(foe.velX) < 0.01f && std::fabs(foe.velY) < 0.01f && foeGrounded && !foeDown;
+    if (still && skyOpen(foe.x, foe.y, 1.5f) && !self.spiritLaunched && distance > 2.2f) {
+        if (self.spiritSize >= 2.9f && self.ki > 26) hold(self, K_DOWN | K_A2);
+        else if (self.spiritSize < 3) hold(self, K_UP | K_A2);
+        else hold(self, 0);
+        return;
+    }
+
     // a foe's aura blast throws whoever is near: out of its reach
     if (foe.auraBlast > 0 && distance < 1.6f) {
         hold(self, steer(self, self.x - ux, self.y - uy));
@@ -594,6 +604,13 @@ void think(int index, HardMind& m, double now) {
         float side = dx > 0 ? -1.0f : 1.0f;
         float px = foe.x + side * 1.0f, py = foe.y + 0.9f;
         if (py > 6.3f || !isFree(px, py)) py = foe.y - 0.9f;
+        // a foe standing on the ground is shot at along the ground: from
+        // above the balls would burst on the ground in front of him
+        if (foeGrounded) {
+            px = foe.x + side * 1.2f;
+            py = foe.y + 0.05f;
+            if (!isFree(px, py) || !lineClear(px, py, foe.x, foe.y)) px = foe.x - side * 1.2f;
+        }
         if (std::fabs(self.x + side * 0.0f - px) < 2.5f && isFree(px, py) && lineClear(px, py, foe.x, foe.y) &&
             distance < 2.2f) {
             k |= steer(self, px, py);
