@@ -391,11 +391,11 @@ void runRuleList(int index) {
     updateKiUse(self, foe);
 }
 
-// Easy: the same rule list, but its keys reach the fighter only 0.35 s after
-// it decided them, and now and then it loses the thread for half a second
-// and holds nothing. The delay line is kept in simulation time, so it is the
+// Easy: the same rule list, but its keys reach the fighter only 0.45 s after
+// it decided them, now and then it loses the thread for a moment and only
+// flies about, and it powers up half as much. The delay line is kept in simulation time, so it is the
 // same at any frame rate.
-constexpr double EASY_DELAY = 0.35;
+constexpr double EASY_DELAY = 0.45;
 constexpr int EASY_LINE = 256;
 struct EasyMind {
     double at[EASY_LINE];
@@ -440,12 +440,15 @@ void runEasy(int index) {
             break;
         }
     }
-    // lapses of attention: one chance in three every 1.5 s
+    // lapses of attention: one chance in three every 1.5 s, for 0.8 s it
+    // only flies, attacking and charging nothing
     if (now >= m.nextDaze) {
         m.nextDaze = now + 1.5;
-        if (randomInt(2) == 0) m.dazeUntil = now + 0.5;
+        if (randomInt(2) == 0) m.dazeUntil = now + 0.8;
     }
-    if (now < m.dazeUntil && !self.knockedDown) played = 0;
+    if (now < m.dazeUntil && !self.knockedDown) played &= 0x0F;
+    // and it powers up only half as much as the rule list would
+    if ((played & 0x41) == 0x41 && (int)(now * 2) % 2 == 0) played &= ~0x40;
     unpackKeys(self, played);
     // what the rule list did to the fighter from its own keys, redone for the
     // keys that are really held
