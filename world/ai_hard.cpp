@@ -79,6 +79,7 @@ struct HardMind {
     int lastKeys;          // the keys it held last frame
     int grabFrames;        // frames of the current grab
     double lastDirAt;      // the last frame a direction key was held
+    double foeDownAt;      // when it saw the foe knocked down
     uint8_t boost;         // the ki-use flag it wants
 };
 HardMind minds[3];
@@ -428,6 +429,7 @@ void think(int index, HardMind& m, double now) {
     }
 
     bool foeDown = foe.knockedDown != 0;
+    if (!foeDown) m.foeDownAt = now;
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
@@ -536,9 +538,18 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     m.grabFrames = 0;
-    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f && distance > 0.5f &&
+    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f &&
         !(m.lastKeys & K_KI)) {
         hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // a helpless foe who drifts slowly under open sky: the Spirit bomb falls
+    // on him before he is up again (it costs 70 ki: collapsing after it is
+    // the price)
+    if (foeDown && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched &&
+        std::fabs(foe.knockVX) < 0.03f && skyOpen(foe.x, foe.y, 1.5f) && now - m.foeDownAt < 0.5) {
+        hold(self, K_DOWN | K_A2);
         return;
     }
 
@@ -593,6 +604,27 @@ void think(int index, HardMind& m, double now) {
         return;
     }
 
+    // too close for a ball: the strike when it knocks him down, else away to ball range
+    if (distance < ballRange + 0.05f && !foeDown) {
+        int k;
+        // (a foe with the ki for an aura blast throws whoever is this close:
+        // only one rooted to the spot or out of ki is struck)
+        bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+        if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+            m.strikeFrames++;
+            k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
+        } else {
+            float ax = self.x - ux, ay = self.y - uy;
+            if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+                ax = self.x - ux * 0.3f - self.x * 0.3f;
+                ay = self.y - uy * 0.3f + (2.2f - self.y) * 0.3f;
+            }
+            k = steer(self, ax, ay);
+        }
+        hold(self, k);
+        return;
+    }
+
     // in range with a clear line: small balls, one after another. Each hit of
     // a boosted fighter's ball takes 5 health whatever its power, so it flies
     // boosted while its ki allows; it keeps its distance meanwhile.
@@ -602,8 +634,9 @@ void think(int index, HardMind& m, double now) {
         // the place to shoot from: a little above and to the side, out of the
         // row a beam would take
         float side = dx > 0 ? -1.0f : 1.0f;
-        float px = foe.x + side * 1.0f, py = foe.y + 0.9f;
-        if (py > 6.3f || !isFree(px, py)) py = foe.y - 0.9f;
+        // (not high up: a fighter knocked down above 5.5 is where Spirit bombs fall)
+        float px = foe.x + side * 0.8f, py = foe.y + 0.65f;
+        if (py > 5.0f || !isFree(px, py)) py = foe.y - 0.65f;
         // a foe standing on the ground is shot at along the ground: from
         // above the balls would burst on the ground in front of him
         if (foeGrounded) {
@@ -617,7 +650,7 @@ void think(int index, HardMind& m, double now) {
             hold(self, k);
             return;
         }
-        float want = 1.3f;
+        float want = 1.2f;
         if (distance < want - 0.25f) {
             // back off, turning toward the open middle of the level so as not to be cornered
             float ax = self.x - ux, ay = self.y - uy;
