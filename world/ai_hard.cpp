@@ -430,6 +430,20 @@ void think(int index, HardMind& m, double now) {
 
     bool foeDown = foe.knockedDown != 0;
     if (!foeDown) m.foeDownAt = now;
+    // a foe who comes this close strikes or throws with an aura blast: away,
+    // toward the open middle (unless he cannot answer, see the strike below)
+    bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive) {
+        float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
+        float ax = self.x - ux0, ay = self.y - uy0;
+        if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+            ax += (0 - self.x) * 0.3f;
+            ay += (2.2f - self.y) * 0.3f;
+        }
+        hold(self, steer(self, ax, ay));
+        m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
+        return;
+    }
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
@@ -487,7 +501,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > 25 && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (self.ki > 25 && distance > 2.0f && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 hold(self, K_UP | K_KI);
                 return;
             }
