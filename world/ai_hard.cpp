@@ -508,17 +508,26 @@ void think(int index, HardMind& m, double now) {
             m.plan = PLAN_HUNT;
             break;
         case PLAN_DIG: {
-            // the way is blocked or nothing came of the last seconds: a beam
-            // into the ground toward the foe digs a crater; up close the aura
-            // blast digs around it
+            // the way is blocked or nothing came of the last seconds: dig
+            // toward the foe. A beam into the ground leaves a wide crater;
+            // otherwise balls, which fly at the foe and burst on whatever
+            // ground is in between, a crater each, while it pushes on.
             bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
-            if ((self.ki > 36 || self.state == STATE_BEAM) && (wall || way >= FAR)) {
-                if (self.beamCharge < 0.06f && self.state != STATE_BEAM) hold(self, K_A2);
-                else hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+            if (self.state == STATE_BEAM) {
+                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (self.ki > 24 && (wall || way >= FAR)) {
-                hold(self, K_A2 | K_KI);
+            if (wall && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
+                hold(self, K_A2);
+                return;
+            }
+            if (self.beamCharge >= 0.08f) {
+                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                return;
+            }
+            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > 6) {
+                int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+                hold(self, k | steer(self, foe.x, foe.y));
                 return;
             }
             break;
@@ -564,6 +573,19 @@ void think(int index, HardMind& m, double now) {
     if (foeDown && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched &&
         std::fabs(foe.knockVX) < 0.03f && skyOpen(foe.x, foe.y, 1.5f) && now - m.foeDownAt < 0.5) {
         hold(self, K_DOWN | K_A2);
+        return;
+    }
+
+    // a helpless foe on its row with the line clear: the Kame beam, charged
+    // full and let go when its head will meet him (from some power on it
+    // takes more than balls)
+    float beamTop = self.power * 0.1f + 0.1f;
+    if (foeDown && self.power >= 0.5f && std::fabs(dy) < beamTop * 4 && distance > 1.0f && distance < 5.0f &&
+        rowClear(self.y, self.x, foe.x) && (self.ki > 30 || self.beamCharge > 0)) {
+        if (self.state == STATE_BEAM) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
+        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) hold(self, K_A2);
+        else if (beamMeets(self, foe)) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        else hold(self, K_A2);
         return;
     }
 
