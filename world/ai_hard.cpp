@@ -13,15 +13,21 @@
 //      distance from every cell to the foe, rebuilt a few times a second
 //      (spread over frames), so it flies around hills and under ledges
 //      instead of into them; when no way is open it digs one on purpose;
-//   3. dodging what comes: a beam on its row, a ball on its way to it, a
-//      Spirit bomb falling on it;
-//   4. the plan: power up while the foe is far, then the attack that pays
-//      where it is: the strike up close, the aura blast when the foe stands
-//      on the ground or it is boxed in, the beam along a clear row, the
-//      Spirit bomb from above onto a foe under open sky, the grab, the beam
-//      again at a foe knocked flying.
-// Everything it draws at random comes from the game's generator, so the same
-// situation gives the same keys.
+//   3. dodging what comes: a beam on its row (and the row of a beam being
+//      charged), a ball on its way to it, a Spirit bomb falling on it; and
+//      out of reach of a foe close enough to strike or throw it with an aura
+//      blast;
+//   4. the plan: ki is the whole game at low power, so it never lets its ki
+//      run out (it rests, growing the Spirit bomb meanwhile), transforms and
+//      powers up while the foe is away, and spends its ki where it pays:
+//      small balls from above and to the side of the foe (on the ground:
+//      along the ground), with the ki-use flag on just as they arrive (each
+//      such hit takes 5 health whatever the power); the grab, which throws
+//      the foe from any distance; balls, the strike or the beam at a thrown,
+//      helpless foe; the Spirit bomb onto a foe standing still or helpless
+//      under open sky; the aura blast at a foe standing on the ground; and a
+//      beam or balls into the ground between it and a foe it cannot reach.
+// It draws nothing at random of its own: the same situation gives the same keys.
 #include <cmath>
 #include <cstring>
 
@@ -464,7 +470,6 @@ void think(int index, HardMind& m, double now) {
     // 4. choose the plan
     bool foeGrounded = onGround(foe.x, foe.y);
     bool lineOpen = lineClear(self.x, self.y, foe.x, foe.y);
-    bool safe = distance > 2.5f && !foeDown;
     if (now >= m.planUntil || m.plan == PLAN_DIG) {
         m.plan = PLAN_HUNT;
         m.planUntil = now + 0.5;

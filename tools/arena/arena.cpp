@@ -123,11 +123,39 @@ int arenaLevelCount() { return levelCount; }
 
 namespace {
 
-// The stand-in stands on the ground below where it is.
-void putOnGround(Player& p) {
+// The stand-in stands on the ground below where it is. A respawn can put a
+// fighter inside a column of ground that reaches the top of the play area
+// (a person would fly out): the stand-in then stands on the nearest column
+// with open air above the ground instead.
+bool standable(float x, float* y) {
     float feet = fighterSize / 2;
-    while (!isFree(p.x, p.y) && p.y < 9.9f) p.y += 0.01f;
-    while (p.y > -2.0f && isFree(p.x, p.y - feet - 0.01f)) p.y -= 0.01f;
+    float h = *y;
+    while (!isFree(x, h) && h < 9.9f) h += 0.01f;
+    if (h > 6.5f) return false;
+    while (h > -2.0f && isFree(x, h - feet - 0.01f)) h -= 0.01f;
+    *y = h;
+    return true;
+}
+void putOnGround(Player& p) {
+    float y = p.y;
+    if (!standable(p.x, &y)) {
+        for (float step = 0.1f; step < 12; step += 0.1f) {
+            float x = p.x - step, y2 = -1.9f;
+            if (x > -5.8f && standable(x, &y2)) {
+                p.x = x;
+                y = y2;
+                break;
+            }
+            x = p.x + step;
+            y2 = -1.9f;
+            if (x < 5.8f && standable(x, &y2)) {
+                p.x = x;
+                y = y2;
+                break;
+            }
+        }
+    }
+    p.y = y;
     p.velX = p.velY = 0;
     for (int t = 0; t < 40; t++) {
         p.trail[t][0] = p.x;
