@@ -108,8 +108,9 @@ static void applySetting(const char* key, const char* value) {
     } else if (!std::strcmp(key, "UPDATESERVER")) {
         std::snprintf(settings.updateServer, sizeof settings.updateServer, "%s", value);
     } else if (!std::strcmp(key, "AILEVEL")) {
-        // out of range reads as the normal computer
-        settings.aiLevel = n >= 0 && n <= 2 ? n : 1;
+        // out of range, or not a number, reads as the normal computer
+        bool digit = value[0] >= '0' && value[0] <= '9';
+        settings.aiLevel = digit && n >= 0 && n <= 2 ? n : 1;
     }
 }
 

@@ -366,6 +366,25 @@ TEST(MenusTest, OptionCaptionsFollowTheSettings) {
     EXPECT_STREQ(optionsWindow.button(3).caption, "outlines: off");
 }
 
+TEST(MenusTest, ComputerButtonStepsThroughTheStrengths) {
+    freshMenus();
+    settings.aiLevel = 1;
+    clearMenus();
+    buildMenus();
+    EXPECT_STREQ(optionsWindow.button(8).caption, "computer: normal");
+    openFromMainMenu(5);  // "options"
+    ASSERT_EQ(currentWindow, &optionsWindow);
+    const struct {
+        int32_t level;
+        const char* caption;
+    } steps[] = {{2, "computer: hard"}, {0, "computer: easy"}, {1, "computer: normal"}};
+    for (const auto& step : steps) {
+        clickButton(optionsWindow, 8);
+        EXPECT_EQ(settings.aiLevel, step.level);
+        EXPECT_STREQ(optionsWindow.button(8).caption, step.caption);
+    }
+}
+
 TEST(MenusTest, NextLevelWrapsToTheFirstAndShowsItsPicture) {
     freshMenus();
     int32_t savedCount = levelCount;  // only the picture slots matter here

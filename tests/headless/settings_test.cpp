@@ -104,6 +104,12 @@ TEST(SettingsFile, Values) {
         {"SMOKE 0", &Settings::showParticles, 0},
         {"SMOOTHING 0", &Settings::smoothing, 0},
         {"UNKNOWN 5 AI 2", &Settings::computerOpponent, 2},
+        {"AILEVEL 0", &Settings::aiLevel, 0},
+        {"AILEVEL 2", &Settings::aiLevel, 2},
+        {"AILEVEL 3", &Settings::aiLevel, 1},    // out of range: the normal computer
+        {"AILEVEL -1", &Settings::aiLevel, 1},
+        {"AILEVEL hard", &Settings::aiLevel, 1},
+        {"DEFWAIT 5", &Settings::aiLevel, 1},    // missing: normal
     };
     for (const auto& c : numbers) {
         SCOPED_TRACE(c.text);
