@@ -253,9 +253,14 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
             std::fprintf(stderr, "%6.1f s", m.seconds);
             for (int side = 0; side < 2; side++) {
                 const Player& p = players[fighterOfSide[side]];
-                std::fprintf(stderr, " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s hit by %d kills %d",
+                char keys[8] = "-------";
+                const uint8_t held[7] = {p.keyUp, p.keyDown, p.keyLeft, p.keyRight, p.keyAttack1, p.keyAttack2, p.keyKi};
+                for (int k = 0; k < 7; k++)
+                    if (held[k]) keys[k] = "UDLR12K"[k];
+                std::fprintf(stderr,
+                             " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s hit by %d kills %d keys %s",
                              arenaKindName(o.kind[side]), p.x, p.y, p.health, p.ki, p.power, p.state,
-                             p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.lastHitBy, p.kills);
+                             p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.lastHitBy, p.kills, keys);
             }
             std::fprintf(stderr, "\n");
         }
