@@ -51,3 +51,25 @@ static void BM_ComputerOpponentDuel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComputerOpponentDuel);
+
+// The hard computer over a stretch of play: its own frames advance the
+// simulation clock by 1/60 s, so its ground grid (rebuilt four times a
+// second, the walking distances the frame after) is paid for in the average
+// as it is in a match. The arena has a wall between the fighters.
+#include "tests/support/combat_arena.h"
+#include "world/terrain.h"
+
+static void BM_HardComputerFrame(benchmark::State& state) {
+    startArenaMatch();
+    arenaWall(0, -0.3f, 0.3f, 3.0f);
+    placeFighter(1, -3, -1);
+    placeFighter(2, 3, -1);
+    players[1].ki = players[2].ki = 65;
+    resetHardOpponent();
+    for (auto _ : state) {
+        simTime += 1.0 / 60;
+        updateHardOpponent(1);
+        benchmark::DoNotOptimize(players[1].keyAttack1);
+    }
+}
+BENCHMARK(BM_HardComputerFrame);

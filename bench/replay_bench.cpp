@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "match/player.h"
 #include "tests/support/replay_scripts.h"
 #include "ui/input.h"

@@ -12,7 +12,7 @@
 #include "content/sound.h"
 #include "content/textures.h"
 #include "core/app.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "core/seam.h"
 #include "match/damage.h"
 #include "match/movement.h"

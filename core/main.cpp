@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     // toolkit starts only after that, so "--help", "--pack", "--exit" and a
     // missing settings file end the program without needing a display.
     startUpBeforeWindow(argc, argv);
-    // Every local match is recorded into replays/ (core/replay.h).
+    // Every local match is recorded into replays/ (replay/replay.h).
     replayAutoRecord = 1;
 
     glutInit(&argc, argv);

@@ -8,7 +8,6 @@
 #include "content/sound.h"
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -17,6 +16,7 @@ void* poolEntries[POOL_MAX_ENTRIES];
 int32_t poolCount = 0;
 int32_t poolBytes = 0;
 void (*shutdownDestroyWindow)() = nullptr;
+void (*shutdownLeaveMatch)() = nullptr;
 void (*shutdownReleaseGraphics)() = nullptr;
 void (*shutdownReleaseSound)() = nullptr;
 
@@ -55,7 +55,7 @@ void shutdown(int status) {
         return;
     }
     // A match being recorded is finished and saved before anything closes.
-    replayMatchLeft();
+    if (shutdownLeaveMatch) shutdownLeaveMatch();
     // 2. Sockets need no library shut-down here; the window goes first.
     if (shutdownDestroyWindow) shutdownDestroyWindow();
     // 3. A failed level check waits for a key so its message can be read.

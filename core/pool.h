@@ -20,5 +20,8 @@ void shutdown(int status);      // never returns outside a network game
 // Called by shutdown to release the front end. The front end sets these at
 // start-up; they are null when headless.
 extern void (*shutdownDestroyWindow)();    // the window (before "stopping")
+// A match being recorded is finished and saved before anything closes (the
+// replay module installs it; the pool knows nothing of replays).
+extern void (*shutdownLeaveMatch)();
 extern void (*shutdownReleaseGraphics)();  // slot textures, playfieldTexture, shadeRamp
 extern void (*shutdownReleaseSound)();     // the samples, then the sound output

@@ -44,8 +44,11 @@ void Player::update(int index) {
     // 5. the computer opponent plays fighter 1 by holding its keys (in a
     // network test game the local fighter, so fighter 2 on the joining side)
     int computerIndex = (netActive && netSide == 2) ? 2 : 1;
-    if (index == computerIndex && settings.computerOpponent == 1 && !selectingCharacters)
+    if (aiArena) {
+        if (aiArenaLevel[index] >= 0 && !selectingCharacters) updateComputerFighter(index, aiArenaLevel[index]);
+    } else if (index == computerIndex && settings.computerOpponent == 1 && !selectingCharacters) {
         updateComputerOpponentFor(index);
+    }
     // a long network check asks both fighters to hold still at its end
     if (soakHold) p.keyUp = p.keyDown = p.keyLeft = p.keyRight = p.keyAttack1 = p.keyAttack2 = p.keyKi = 0;
 

@@ -10,7 +10,7 @@
 #include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "match/player.h"
 #include "net/master.h"
 #include "net/net.h"

@@ -22,6 +22,7 @@
 #include "ui/replays.h"
 #include "ui/select.h"
 #include "ui/settings.h"
+#include "world/ai.h"
 
 extern char** environ;
 
@@ -173,7 +174,7 @@ void buildHostMenu() {
 
 void buildOptionsMenu() {
     GuiWindow& w = optionsWindow;
-    frame(w, -1.2f, 2, 1.2f, -0.8f, 0, -0.6f);
+    frame(w, -1.2f, 2, 1.2f, -1.1f, 0, -0.45f);
     add(w, -1.1f, 1.9f, 1.1f, 1.7f, settings.showBlood ? "blood: on" : "blood: off", menuFlipBlood);
     add(w, -1.1f, 1.6f, 1.1f, 1.4f, settings.showParticles ? "particles: on" : "particles: off",
         menuFlipParticles);
@@ -186,7 +187,8 @@ void buildOptionsMenu() {
     add(w, -1.1f, 0.4f, 1.1f, 0.2f, "keys for left", menuKeysForLeft, &keysWindow);
     add(w, -1.1f, 0.1f, 1.1f, -0.1f, "keys for right", menuKeysForRight, &keysWindow);
     add(w, -1.1f, -0.2f, 1.1f, -0.4f, "save settings", menuSaveSettings);
-    add(w, -1.1f, -0.5f, 1.1f, -0.7f, "close", menuClose);
+    add(w, -1.1f, -0.5f, 1.1f, -0.7f, computerCaption(), menuNextComputerLevel);
+    add(w, -1.1f, -0.8f, 1.1f, -1.0f, "close", menuClose);
 }
 
 void buildKeysMenu() {
@@ -313,6 +315,18 @@ void menuStartServer() {
     transitionEnabled = 0;
     warmup = 0;
     settings.computerOpponent = 0;
+}
+
+// "computer: easy", "computer: normal" or "computer: hard": the strength of
+// the computer opponent ("AILEVEL"), kept by "save settings".
+const char* computerCaption() {
+    static char caption[GUI_CAPTION_SIZE];
+    std::snprintf(caption, sizeof caption, "computer: %s", aiLevelName(settings.aiLevel));
+    return caption;
+}
+void menuNextComputerLevel() {
+    settings.aiLevel = settings.aiLevel >= 0 && settings.aiLevel < 2 ? settings.aiLevel + 1 : 0;
+    setSelectedCaption(computerCaption());
 }
 
 void menuFlipBlood() { flipSetting(settings.showBlood, "blood"); }

@@ -58,5 +58,7 @@ void menuFlipParticles();
 void menuFlipZooming();
 void menuFlipOutlines();
 void menuFlipSplitScreen();
+void menuNextComputerLevel();  // options "computer: ...": easy, normal, hard, easy, ...
+const char* computerCaption();
 void menuOpenWebsite();
 void menuExit();

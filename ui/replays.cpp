@@ -13,7 +13,7 @@
 #include "content/textures.h"
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "match/player.h"
 #include "ui/input.h"
 #include "ui/menus.h"

@@ -17,7 +17,12 @@
 #include "match/player.h"
 #include "ui/pads.h"
 
-Settings settings;
+// The computer's strength is normal (1) even before the defaults are set.
+Settings settings = [] {
+    Settings s{};
+    s.aiLevel = 1;
+    return s;
+}();
 
 void setDefaultSettings() {
     std::memset(&settings, 0, sizeof settings);
@@ -35,6 +40,7 @@ void setDefaultSettings() {
     std::strcpy(settings.masterServer, "localhost");
     std::strcpy(settings.updateServer, "localhost");
     std::strcpy(settings.lanBroadcast, "auto");
+    settings.aiLevel = 1;
 }
 
 // ---- reading words -----------------------------------------------------------------
@@ -109,6 +115,10 @@ static void applySetting(const char* key, const char* value) {
         std::snprintf(settings.lanBroadcast, sizeof settings.lanBroadcast, "%s", value);
     } else if (!std::strcmp(key, "UPDATEKEY")) {
         std::snprintf(settings.updateKey, sizeof settings.updateKey, "%s", value);
+    } else if (!std::strcmp(key, "AILEVEL")) {
+        // out of range, or not a number, reads as the normal computer
+        bool digit = value[0] >= '0' && value[0] <= '9';
+        settings.aiLevel = digit && n >= 0 && n <= 2 ? n : 1;
     }
 }
 
@@ -272,6 +282,7 @@ bool writeSettingsFile(const char* path) {
     std::fprintf(f, "MASTERSERVER %s\n", settings.masterServer[0] ? settings.masterServer : "localhost");
     std::fprintf(f, "UPDATESERVER %s\n", settings.updateServer[0] ? settings.updateServer : "localhost");
     std::fprintf(f, "LANBROADCAST %s\n", settings.lanBroadcast[0] ? settings.lanBroadcast : "auto");
+    std::fprintf(f, "AILEVEL %i\n", settings.aiLevel >= 0 && settings.aiLevel <= 2 ? settings.aiLevel : 1);
     // The key only when one is set (a word without blanks: anything else is not a key).
     if (settings.updateKey[0] && !std::strpbrk(settings.updateKey, " \t\r\n\v\f"))
         std::fprintf(f, "UPDATEKEY %s\n", settings.updateKey);

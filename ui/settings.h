@@ -25,6 +25,7 @@ struct Settings {
                              // interface's broadcast address, 255.255.255.255 and this
                              // machine) or IPv4 addresses separated by commas
     char updateKey[128];     // UPDATEKEY: the publisher's minisign public key line ("RW..."), or empty
+    int32_t aiLevel;         // AILEVEL: the computer's strength, 0 easy, 1 normal, 2 hard
 };
 extern Settings settings;
 

@@ -9,6 +9,7 @@
 #include "match/player.h"
 #include "world/projectiles.h"
 #include "world/terrain.h"
+#include "ui/settings.h"
 
 int32_t aiShooting = 0, aiModeTimer = 0, aiShots = 0, aiCloseCount = 0, aiMeleeTimer = 0;
 int32_t aiEvadeTimer = 0, aiRechargeTimer = 0;
@@ -17,16 +18,6 @@ uint8_t aiRapidFire = 0;
 int32_t aiCalmTimer = 0, aiTapCount = 0;
 float aiBlastWait = 0;
 int32_t aiBeamHold = 0, aiChargeCount = 0;
-
-void resetComputerOpponent() {
-    aiShooting = 0;
-    aiModeTimer = 0;
-    aiShots = 0;
-    aiCloseCount = 0;
-    aiMeleeTimer = 0;
-    aiEvadeTimer = 0;
-    aiRechargeTimer = 0;
-}
 
 namespace {
 
@@ -350,14 +341,165 @@ void updateKiUse(Player& self, Player& foe) {
 
 }  // namespace
 
-void updateComputerOpponent() { updateComputerOpponentFor(1); }
+// ---- strengths ------------------------------------------------------------------------------
 
-void updateComputerOpponentFor(int index) {
-    if (index != 1 && index != 2) return;
+uint8_t aiArena = 0;
+int32_t aiArenaLevel[3] = {-1, -1, -1};
+
+const char* aiLevelName(int level) {
+    switch (level) {
+        case AI_EASY: return "easy";
+        case AI_HARD: return "hard";
+        default: return "normal";
+    }
+}
+
+namespace {
+
+// The rule list's counters, one copy per computer fighter when both are
+// played by the computer (the arena); the game's one computer uses the
+// globals directly.
+struct RuleMemory {
+    int32_t shooting, modeTimer, shots, closeCount, meleeTimer, evadeTimer, rechargeTimer;
+    int32_t shotLimit, calmTimer, tapCount, beamHold, chargeCount;
+    uint8_t rapidFire;
+    float blastWait;
+};
+RuleMemory ruleMemory[3];
+
+void loadRuleMemory(const RuleMemory& m) {
+    aiShooting = m.shooting; aiModeTimer = m.modeTimer; aiShots = m.shots; aiCloseCount = m.closeCount;
+    aiMeleeTimer = m.meleeTimer; aiEvadeTimer = m.evadeTimer; aiRechargeTimer = m.rechargeTimer;
+    aiShotLimit = m.shotLimit; aiCalmTimer = m.calmTimer; aiTapCount = m.tapCount; aiBeamHold = m.beamHold;
+    aiChargeCount = m.chargeCount; aiRapidFire = m.rapidFire; aiBlastWait = m.blastWait;
+}
+void saveRuleMemory(RuleMemory& m) {
+    m.shooting = aiShooting; m.modeTimer = aiModeTimer; m.shots = aiShots; m.closeCount = aiCloseCount;
+    m.meleeTimer = aiMeleeTimer; m.evadeTimer = aiEvadeTimer; m.rechargeTimer = aiRechargeTimer;
+    m.shotLimit = aiShotLimit; m.calmTimer = aiCalmTimer; m.tapCount = aiTapCount; m.beamHold = aiBeamHold;
+    m.chargeCount = aiChargeCount; m.rapidFire = aiRapidFire; m.blastWait = aiBlastWait;
+}
+
+// The rule list for fighter `index`: with the ball alert (which the ki-ball
+// update raises for fighter 1's balls only) and the ki-use flag.
+void runRuleList(int index) {
     Player& self = players[index];
     Player& foe = players[3 - index];
     Keys k{self};
     k.releaseAll();
     if (!paused && slowRequest == 0 && self.deadTime == 0) runRules(self, foe, k);
     updateKiUse(self, foe);
+}
+
+// Easy: the same rule list, but its keys reach the fighter only 0.45 s after
+// it decided them, now and then it loses the thread for a moment and only
+// flies about, and it powers up half as much. The delay line is kept in simulation time, so it is the
+// same at any frame rate.
+constexpr double EASY_DELAY = 0.45;
+constexpr int EASY_LINE = 256;
+struct EasyMind {
+    double at[EASY_LINE];
+    uint8_t keys[EASY_LINE];
+    int head, count;
+    double dazeUntil, nextDaze;
+};
+EasyMind easyMinds[3];
+
+uint8_t packKeys(const Player& p) {
+    return (uint8_t)(p.keyUp | p.keyDown << 1 | p.keyLeft << 2 | p.keyRight << 3 | p.keyAttack1 << 4 |
+                     p.keyAttack2 << 5 | p.keyKi << 6);
+}
+void unpackKeys(Player& p, uint8_t k) {
+    p.keyUp = k & 1;
+    p.keyDown = k >> 1 & 1;
+    p.keyLeft = k >> 2 & 1;
+    p.keyRight = k >> 3 & 1;
+    p.keyAttack1 = k >> 4 & 1;
+    p.keyAttack2 = k >> 5 & 1;
+    p.keyKi = k >> 6 & 1;
+}
+
+void runEasy(int index) {
+    Player& self = players[index];
+    EasyMind& m = easyMinds[index];
+    float beamCharge = self.beamCharge;
+    int32_t facing = self.facing;
+    runRuleList(index);
+    uint8_t decided = packKeys(self);
+    double now = simSeconds();
+    // the delay line: the newest decision at least EASY_DELAY old is played
+    m.head = (m.head + 1) % EASY_LINE;
+    m.at[m.head] = now;
+    m.keys[m.head] = decided;
+    if (m.count < EASY_LINE) m.count++;
+    uint8_t played = 0;
+    for (int i = 0; i < m.count; i++) {
+        int slot = (m.head - i + EASY_LINE) % EASY_LINE;
+        if (m.at[slot] <= now - EASY_DELAY) {
+            played = m.keys[slot];
+            break;
+        }
+    }
+    // lapses of attention: one chance in three every 1.5 s, for 0.8 s it
+    // only flies, attacking and charging nothing
+    if (now >= m.nextDaze) {
+        m.nextDaze = now + 1.5;
+        if (randomInt(2) == 0) m.dazeUntil = now + 0.8;
+    }
+    if (now < m.dazeUntil && !self.knockedDown) played &= 0x0F;
+    // and it powers up only half as much as the rule list would
+    if ((played & 0x41) == 0x41 && (int)(now * 2) % 2 == 0) played &= ~0x40;
+    unpackKeys(self, played);
+    // what the rule list did to the fighter from its own keys, redone for the
+    // keys that are really held
+    self.beamCharge = self.keyAttack2 ? beamCharge : 0;
+    self.facing = facing;
+    if (self.keyLeft) self.facing = 1;
+    if (self.keyRight) self.facing = -1;
+}
+
+}  // namespace
+
+void updateComputerOpponent() { updateComputerOpponentFor(1); }
+
+void updateComputerOpponentFor(int index) {
+    if (index != 1 && index != 2) return;
+    updateComputerFighter(index, settings.aiLevel);
+}
+
+void updateComputerFighter(int index, int level) {
+    if (index != 1 && index != 2) return;
+    if (level == AI_HARD) {
+        updateHardOpponent(index);
+        return;
+    }
+    // In the arena each computer fighter keeps its own counters, and the ball
+    // alert belongs to fighter 1.
+    uint8_t alert = ballAlert;
+    if (aiArena) {
+        loadRuleMemory(ruleMemory[index]);
+        if (index == 2) ballAlert = 0;
+    }
+    if (level == AI_EASY) runEasy(index);
+    else runRuleList(index);
+    if (aiArena) {
+        saveRuleMemory(ruleMemory[index]);
+        if (index == 2) ballAlert = alert;
+    }
+}
+
+void resetComputerOpponent() {
+    for (int i = 0; i < 3; i++) {
+        // the arena's per-fighter copies start every match afresh
+        ruleMemory[i] = RuleMemory{};
+        easyMinds[i] = EasyMind{};
+    }
+    resetHardOpponent();
+    aiShooting = 0;
+    aiModeTimer = 0;
+    aiShots = 0;
+    aiCloseCount = 0;
+    aiMeleeTimer = 0;
+    aiEvadeTimer = 0;
+    aiRechargeTimer = 0;
 }

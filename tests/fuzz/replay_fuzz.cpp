@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/replay.h"
+#include "replay/replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char why[200];

@@ -304,7 +304,7 @@ TEST(MenusTest, EveryWindowHasItsButtonsInOrder) {
         {&internetWindow, 5, "nick:noname", "close"},
         {&joinWindow, 3, "ip:127.0.0.1", "close"},
         {&hostWindow, 3, "level", "close"},
-        {&optionsWindow, 9, "blood: on", "close"},
+        {&optionsWindow, 10, "blood: on", "close"},
         {&keysWindow, 9, "key for up", "close"},
         {&toolbarWindow, 1, "start", "start"},
     };
@@ -364,6 +364,25 @@ TEST(MenusTest, OptionCaptionsFollowTheSettings) {
     clickButton(optionsWindow, 3);
     EXPECT_EQ(settings.drawOutlines, 0);
     EXPECT_STREQ(optionsWindow.button(3).caption, "outlines: off");
+}
+
+TEST(MenusTest, ComputerButtonStepsThroughTheStrengths) {
+    freshMenus();
+    settings.aiLevel = 1;
+    clearMenus();
+    buildMenus();
+    EXPECT_STREQ(optionsWindow.button(8).caption, "computer: normal");
+    openFromMainMenu(5);  // "options"
+    ASSERT_EQ(currentWindow, &optionsWindow);
+    const struct {
+        int32_t level;
+        const char* caption;
+    } steps[] = {{2, "computer: hard"}, {0, "computer: easy"}, {1, "computer: normal"}};
+    for (const auto& step : steps) {
+        clickButton(optionsWindow, 8);
+        EXPECT_EQ(settings.aiLevel, step.level);
+        EXPECT_STREQ(optionsWindow.button(8).caption, step.caption);
+    }
 }
 
 TEST(MenusTest, NextLevelWrapsToTheFirstAndShowsItsPicture) {

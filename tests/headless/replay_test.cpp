@@ -15,7 +15,7 @@
 #include "content/characters.h"
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "core/seam.h"
 #include "match/movement.h"
 #include "match/player.h"

@@ -104,6 +104,12 @@ TEST(SettingsFile, Values) {
         {"SMOKE 0", &Settings::showParticles, 0},
         {"SMOOTHING 0", &Settings::smoothing, 0},
         {"UNKNOWN 5 AI 2", &Settings::computerOpponent, 2},
+        {"AILEVEL 0", &Settings::aiLevel, 0},
+        {"AILEVEL 2", &Settings::aiLevel, 2},
+        {"AILEVEL 3", &Settings::aiLevel, 1},    // out of range: the normal computer
+        {"AILEVEL -1", &Settings::aiLevel, 1},
+        {"AILEVEL hard", &Settings::aiLevel, 1},
+        {"DEFWAIT 5", &Settings::aiLevel, 1},    // missing: normal
     };
     for (const auto& c : numbers) {
         SCOPED_TRACE(c.text);
@@ -113,8 +119,8 @@ TEST(SettingsFile, Values) {
     readSettingsText("OUTLINE 5\nUSEMODELS 0\n");
     EXPECT_EQ(settings.drawOutlines, 1);
     EXPECT_EQ(settings.useModels, 0);
-    readSettingsText("NAME\tsheng\r\n");
-    EXPECT_STREQ(settings.netName, "sheng");
+    readSettingsText("NAME\tvorn\r\n");
+    EXPECT_STREQ(settings.netName, "vorn");
 }
 
 TEST(SettingsFile, OverlongWordsAreCut) {
@@ -192,7 +198,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
 
     readSettingsText(
         "NAME vorn OUTLINE 5 SLOMO 0 AI 1 DEFWAIT 60 MASTERSERVER master.lan "
-        "UPDATESERVER updates.lan:8080 LANBROADCAST 127.255.255.255,127.0.0.1");
+        "UPDATESERVER updates.lan:8080 LANBROADCAST 127.255.255.255,127.0.0.1 AILEVEL 2");
     readKeysText(
         "attack1 1 f attack2 1 g kikey 1 h up 1 w down 1 s left 1 home right 1 d yell 1 y\n"
         "attack1 2 k attack2 2 l kikey 2 ; up 2 up down 2 pagesdown left 2 left right 2 right\n");
@@ -210,7 +216,7 @@ TEST(SettingsSave, WritesBothFilesAndReadsBack) {
     EXPECT_EQ(readText("etc/tov.conf"),
               "NAME vorn\nOUTLINE 1\nUSEMODELS 1\nAI 1\nDISPBLOOD 1\nDEFWAIT 60\nBENT 1\n"
               "ZOOMING 1\nSMOKE 1\nSMOOTHING 1\nMASTERSERVER master.lan\n"
-              "UPDATESERVER updates.lan:8080\nLANBROADCAST 127.255.255.255,127.0.0.1\n");
+              "UPDATESERVER updates.lan:8080\nLANBROADCAST 127.255.255.255,127.0.0.1\nAILEVEL 2\n");
     EXPECT_EQ(readText("etc/keys.conf"),
               "attack1 1 f\nattack2 1 g\nkikey 1 h\nup 1 w\ndown 1 s\nleft 1 home\nright 1 d\n"
               "attack1 2 k\nattack2 2 l\nkikey 2 ;\nup 2 up\ndown 2 pagedown\nleft 2 left\n"

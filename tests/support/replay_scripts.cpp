@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
@@ -14,7 +14,7 @@
 #include "ui/settings.h"
 #include "world/projectiles.h"
 
-const char* const replayScriptNames[SCRIPT_COUNT] = {"duel", "computer", "sides"};
+const char* const replayScriptNames[SCRIPT_COUNT] = {"duel", "computer", "sides", "hard"};
 double scriptClock = 1000.0;
 double scriptFpsOverride = 0;
 
@@ -67,13 +67,16 @@ struct Script {
     float length;     // seconds
     float repeatFrom; // the pattern from here to its end repeats in longer runs
     int c1, c2, level, computer;
+    int aiLevel;      // the computer's strength
     double fps, jitter;  // frames a second and the spread of a frame's time (s)
     float pauseAt, pauseLength;  // the Enter key pauses (0: never)
 };
 const Script kScripts[SCRIPT_COUNT] = {
-    {kDuel, (int)(sizeof kDuel / sizeof kDuel[0]), 42, 3.5f, 0, 1, 0, 0, 60, 0.0015, 20, 1.5f},
-    {nullptr, 0, 40, 3.5f, 2, 3, 2, 1, 100, 0.002, 0, 0},
-    {kSides, (int)(sizeof kSides / sizeof kSides[0]), 24, 3.5f, 1, 0, 5, 0, 50, 0.001, 0, 0},
+    {kDuel, (int)(sizeof kDuel / sizeof kDuel[0]), 42, 3.5f, 0, 1, 0, 0, 1, 60, 0.0015, 20, 1.5f},
+    {nullptr, 0, 40, 3.5f, 2, 3, 2, 1, 1, 100, 0.002, 0, 0},
+    {kSides, (int)(sizeof kSides / sizeof kSides[0]), 24, 3.5f, 1, 0, 5, 0, 1, 50, 0.001, 0, 0},
+    // the hard computer against the same flying, firing human, on a level with hills
+    {nullptr, 0, 40, 3.5f, 4, 1, 3, 1, 2, 75, 0.002, 0, 0},
 };
 
 // The scripts' own random numbers, so the game's generator is left alone.
@@ -164,6 +167,7 @@ bool recordScriptedMatch(int which, const char* path, double seconds, ScriptCove
 
     // the menu: settings, the level, "play game"
     settings.computerOpponent = sc.computer;
+    settings.aiLevel = sc.aiLevel;
     settings.showBlood = 1;
     settings.showParticles = 1;
     settings.useModels = 1;
@@ -242,6 +246,7 @@ bool recordScriptedMatch(int which, const char* path, double seconds, ScriptCove
     if (coverage) *coverage = c;
     bool saved = replayEndRecording();
     settings.useModels = 1;
+    settings.aiLevel = 1;
     grabEnabled = 1;
     return saved;
 }

@@ -10,8 +10,8 @@
 #pragma once
 #include <cstdint>
 
-enum ReplayScript { SCRIPT_DUEL = 0, SCRIPT_COMPUTER, SCRIPT_SIDES, SCRIPT_COUNT };
-extern const char* const replayScriptNames[SCRIPT_COUNT];  // "duel", "computer", "sides"
+enum ReplayScript { SCRIPT_DUEL = 0, SCRIPT_COMPUTER, SCRIPT_SIDES, SCRIPT_HARD, SCRIPT_COUNT };
+extern const char* const replayScriptNames[SCRIPT_COUNT];  // "duel", "computer", "sides", "hard"
 
 // What a scripted match went through (to see that a fixture shows what it
 // is meant to).

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "tests/support/replay_scripts.h"
 
 namespace {

@@ -1,30 +1,9 @@
-// Recording and playing back local matches (see core/replay.h for what a
-// file holds and where the hooks sit in the frame update).
-//
-// File layout, all numbers little-endian:
-//   0   "TOVREPLY"
-//   8   u16 format version (1)
-//   10  u16 header body size (HEADER_BODY)
-//   12  header body (writeHeader / readHeader)
-//   ..  u32 CRC-32 of everything before it
-//   ..  frame stream: opcodes (below), ending with OP_END
-//   -16 trailer: u32 frame count, u64 final state checksum,
-//       u32 CRC-32 of the stream and the trailer's first 12 bytes
-//
-// Frame stream opcodes. Frame times are whole units of 1/8192 s; each frame
-// op gives the change from the previous frame's time:
-//   0x00-0x3F  two frames, changes d1 (bits 5-3) and d2 (bits 2-0), zigzag, -4..3
-//   0x40-0x7F  one frame, change in bits 5-0, zigzag, -32..31
-//   0x80-0xBF  1 to 64 frames with the same time as the previous one
-//   0xC0-0xDF  toggles input field 0..31 between 0 and 1 (byte fields only)
-//   0xE0       sets an input field: field index byte, then the value (byte
-//              fields: one byte; whole numbers: zigzag varint; floats: 4 bytes)
-//   0xE1       one frame, its time as an unsigned varint (any change too big
-//              for the ops above, and the first frame)
-//   0xFF       end of the frames
-// Field changes always come before the frame they belong to, so a pair or
-// a run never has a change in between.
-#include "core/replay.h"
+// Recording and playing back local matches: the capture of the match (the
+// canonical start, the input fields, the state checksum) and the file
+// handling. The bytes of a file are replay/replay_format.h's. See
+// replay/replay.h for what a file holds and where the hooks sit.
+#include "replay/replay.h"
+#include "replay/replay_format.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +22,7 @@
 #include "content/md2.h"
 #include "core/app.h"
 #include "core/frame.h"
+#include "core/pool.h"
 #include "match/damage.h"
 #include "match/moves.h"
 #include "match/player.h"
@@ -59,18 +39,7 @@ uint8_t replayAutoRecord = 0;
 
 namespace {
 
-const char kMagic[8] = {'T', 'O', 'V', 'R', 'E', 'P', 'L', 'Y'};
-enum {
-    PREAMBLE = 12,         // magic, version, body size
-    HEADER_BODY = 212,
-    HEADER_TOTAL = PREAMBLE + HEADER_BODY + 4,
-    TRAILER = 16,
-    OP_TOGGLE = 0xC0,
-    OP_SET = 0xE0,
-    OP_ABSOLUTE = 0xE1,
-    OP_END = 0xFF,
-    MAX_UNITS = 0x7FFFFFFF,
-};
+using namespace replayFormat;
 
 // ---- a 64-bit checksum -------------------------------------------------------------------------
 struct Sum {
@@ -316,13 +285,22 @@ struct Field {
     uint8_t kind;
     float lo, hi;  // values a file may set (whole numbers and floats)
 };
+// The toggle opcodes address 32 fields (0xC0-0xDF) and a field index is one
+// byte: the table holds 32 and refuses a 33rd.
 enum { MAX_FIELDS = 32 };
+static_assert(MAX_FIELDS == OP_SET - OP_TOGGLE, "the toggle opcodes address every field");
 Field fields[MAX_FIELDS];
 int fieldCount = 0;
 uint32_t snapshot[MAX_FIELDS];  // the fields as the last frame left them
 
-void addField(void* ptr, uint8_t kind, float lo = 0, float hi = 1) {
+// False (and the field is not added) when the table is full.
+bool addField(void* ptr, uint8_t kind, float lo = 0, float hi = 1) {
+    if (fieldCount >= MAX_FIELDS) {
+        std::fprintf(stderr, "replay: the table of input fields is full (%d)\n", (int)MAX_FIELDS);
+        return false;
+    }
     fields[fieldCount++] = Field{ptr, kind, lo, hi};
+    return true;
 }
 
 // Byte flags first: toggles address fields 0..31.
@@ -366,171 +344,6 @@ inline void writeField(const Field& f, uint32_t v) {
 }
 void takeSnapshot() {
     for (int i = 0; i < fieldCount; i++) snapshot[i] = readField(fields[i]);
-}
-
-// ---- little-endian helpers ------------------------------------------------------------------------
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= (uint32_t)p[i] << (8 * i);
-    return v;
-}
-uint64_t get64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)p[i] << (8 * i);
-    return v;
-}
-float getF32(const uint8_t* p) {
-    uint32_t b = get32(p);
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-}
-uint32_t f32Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
-void say(char* why, size_t size, const char* fmt, ...) {
-    if (!why || size == 0) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(why, size, fmt, ap);
-    va_end(ap);
-}
-
-// ---- the header --------------------------------------------------------------------------------------
-void writeHeader(uint8_t* out, const ReplayHeader& h) {
-    std::memcpy(out, kMagic, 8);
-    put16(out + 8, REPLAY_FORMAT_VERSION);
-    put16(out + 10, HEADER_BODY);
-    uint8_t* b = out + PREAMBLE;
-    put32(b, h.buildNumber);
-    put32(b + 4, (uint32_t)h.levelCount);
-    put32(b + 8, (uint32_t)h.level);
-    put64(b + 12, h.levelChecksum);
-    put64(b + 20, h.allLevelsChecksum);
-    uint8_t* f = b + 28;
-    for (int i = 0; i < 2; i++, f += 56) {
-        const ReplayFighter& r = h.fighters[i];
-        put32(f, (uint32_t)r.characterIndex);
-        std::memset(f + 4, 0, REPLAY_NAME_LENGTH);
-        std::memcpy(f + 4, r.name, strnlen(r.name, REPLAY_NAME_LENGTH - 1));
-        put64(f + 36, r.checksum);
-        for (int k = 0; k < 3; k++) put32(f + 44 + 4 * k, (uint32_t)r.skins[k]);
-    }
-    put32(f, (uint32_t)h.gameMode);
-    put32(f + 4, (uint32_t)h.fragLimit);
-    put32(f + 8, (uint32_t)h.warmup);
-    f[12] = h.transitionEnabled;
-    f[13] = h.grabEnabled;
-    f[14] = h.useModels;
-    f[15] = h.uncappedPower;
-    put32(f + 16, (uint32_t)h.computerOpponent);
-    put32(f + 20, (uint32_t)h.showBlood);
-    put32(f + 24, (uint32_t)h.showParticles);
-    put32(f + 28, f32Bits(h.fighterSize));
-    put32(f + 32, h.randomState);
-    put64(f + 36, (uint64_t)h.recordedAt);
-    put32(f + 44, (uint32_t)h.aiShotLimit);
-    put32(f + 48, (uint32_t)h.aiCalmTimer);
-    put32(f + 52, (uint32_t)h.aiTapCount);
-    put32(f + 56, (uint32_t)h.aiBeamHold);
-    put32(f + 60, (uint32_t)h.aiChargeCount);
-    f[64] = h.aiRapidFire;
-    f[65] = f[66] = f[67] = 0;
-    put32(f + 68, f32Bits(h.aiBlastWait));
-    // f + 72 == b + HEADER_BODY
-    put32(out + PREAMBLE + HEADER_BODY, crc32Of(out, PREAMBLE + HEADER_BODY));
-}
-
-bool flagByte(uint8_t v) { return v == 0 || v == 1; }
-
-bool readHeader(const uint8_t* in, size_t size, ReplayHeader* h, char* why, size_t whySize) {
-    if (size < PREAMBLE || std::memcmp(in, kMagic, 8) != 0) {
-        say(why, whySize, "not a replay file");
-        return false;
-    }
-    uint16_t version = get16(in + 8);
-    if (version != REPLAY_FORMAT_VERSION) {
-        say(why, whySize, "replay format %u is not known to this build (it reads format %u)", version,
-            REPLAY_FORMAT_VERSION);
-        return false;
-    }
-    if (get16(in + 10) != HEADER_BODY || size < (size_t)HEADER_TOTAL) {
-        say(why, whySize, "damaged replay: the header is cut short");
-        return false;
-    }
-    if (crc32Of(in, PREAMBLE + HEADER_BODY) != get32(in + PREAMBLE + HEADER_BODY)) {
-        say(why, whySize, "damaged replay: the header's checksum is wrong");
-        return false;
-    }
-    const uint8_t* b = in + PREAMBLE;
-    h->buildNumber = get32(b);
-    if (h->buildNumber != (uint32_t)buildNumber) {
-        say(why, whySize, "recorded by build %u.%03u, this is build %i.%03i: replays only play in the build that made them",
-            h->buildNumber / 1000, h->buildNumber % 1000, buildNumber / 1000, buildNumber % 1000);
-        return false;
-    }
-    h->levelCount = (int32_t)get32(b + 4);
-    h->level = (int32_t)get32(b + 8);
-    h->levelChecksum = get64(b + 12);
-    h->allLevelsChecksum = get64(b + 20);
-    const uint8_t* f = b + 28;
-    for (int i = 0; i < 2; i++, f += 56) {
-        ReplayFighter& r = h->fighters[i];
-        r.characterIndex = (int32_t)get32(f);
-        std::memcpy(r.name, f + 4, REPLAY_NAME_LENGTH);
-        r.name[REPLAY_NAME_LENGTH - 1] = 0;
-        r.checksum = get64(f + 36);
-        for (int k = 0; k < 3; k++) r.skins[k] = (int32_t)get32(f + 44 + 4 * k);
-    }
-    h->gameMode = (int32_t)get32(f);
-    h->fragLimit = (int32_t)get32(f + 4);
-    h->warmup = (int32_t)get32(f + 8);
-    h->transitionEnabled = f[12];
-    h->grabEnabled = f[13];
-    h->useModels = f[14];
-    h->uncappedPower = f[15];
-    h->computerOpponent = (int32_t)get32(f + 16);
-    h->showBlood = (int32_t)get32(f + 20);
-    h->showParticles = (int32_t)get32(f + 24);
-    h->fighterSize = getF32(f + 28);
-    h->randomState = get32(f + 32);
-    h->recordedAt = (int64_t)get64(f + 36);
-    h->aiShotLimit = (int32_t)get32(f + 44);
-    h->aiCalmTimer = (int32_t)get32(f + 48);
-    h->aiTapCount = (int32_t)get32(f + 52);
-    h->aiBeamHold = (int32_t)get32(f + 56);
-    h->aiChargeCount = (int32_t)get32(f + 60);
-    h->aiRapidFire = f[64];
-    h->aiBlastWait = getF32(f + 68);
-    bool ok = h->levelCount >= 1 && h->levelCount <= MAX_LEVELS && h->level >= 0 &&
-              h->level < h->levelCount && (h->gameMode == 0 || h->gameMode == 1) &&
-              h->fragLimit >= 0 && h->fragLimit <= 100000 && h->warmup >= 0 && h->warmup <= 100000 &&
-              flagByte(h->transitionEnabled) && flagByte(h->grabEnabled) && flagByte(h->useModels) &&
-              flagByte(h->uncappedPower) && (h->computerOpponent == 0 || h->computerOpponent == 1) &&
-              (h->showBlood == 0 || h->showBlood == 1) && (h->showParticles == 0 || h->showParticles == 1) &&
-              std::isfinite(h->fighterSize) && h->fighterSize > 1e-4f && h->fighterSize < 100 &&
-              flagByte(h->aiRapidFire) && std::isfinite(h->aiBlastWait) && std::fabs(h->aiBlastWait) < 1e7f;
-    for (int i = 0; i < 2; i++)
-        ok = ok && h->fighters[i].characterIndex >= 0 && h->fighters[i].characterIndex < MAX_CHARACTERS;
-    if (!ok) {
-        say(why, whySize, "damaged replay: the header holds impossible values");
-        return false;
-    }
-    return true;
 }
 
 // ---- the frame stream: reading ------------------------------------------------------------------------
@@ -825,6 +638,7 @@ ReplayHeader liveHeader() {
     h.useModels = settings.useModels ? 1 : 0;
     h.uncappedPower = uncappedPower ? 1 : 0;
     h.computerOpponent = settings.computerOpponent ? 1 : 0;
+    h.aiLevel = settings.aiLevel >= 0 && settings.aiLevel <= 2 ? settings.aiLevel : 1;
     h.showBlood = settings.showBlood ? 1 : 0;
     h.showParticles = settings.showParticles ? 1 : 0;
     h.fighterSize = fighterSize;
@@ -855,6 +669,8 @@ void canonicalStart(const ReplayHeader& h) {
     settings.useModels = h.useModels;
     uncappedPower = h.uncappedPower;
     settings.computerOpponent = h.computerOpponent;
+    settings.aiLevel = h.aiLevel;
+    aiArena = 0;
     settings.showBlood = h.showBlood;
     settings.showParticles = h.showParticles;
     fighterSize = h.fighterSize;
@@ -1081,6 +897,8 @@ void replayFrameDone() {
 void replayMatchLeft() {
     if (replayMode == REPLAY_RECORDING) replayEndRecording();
 }
+// shutdown (core/pool.cpp) finishes a recording through its hook.
+static const bool leaveMatchHooked = (shutdownLeaveMatch = replayMatchLeft, true);
 
 // ---- recording --------------------------------------------------------------------------------------------------
 

@@ -37,7 +37,7 @@
 enum ReplayMode : int32_t { REPLAY_OFF = 0, REPLAY_RECORDING = 1, REPLAY_PLAYING = 2 };
 
 enum {
-    REPLAY_FORMAT_VERSION = 1,
+    REPLAY_FORMAT_VERSION = 2,             // 2: the computer's strength; 1 is still read
     REPLAY_TIME_UNITS = 8192,               // frame times are kept in 1/8192 s
     REPLAY_MAX_BYTES = 16 * 1024 * 1024,    // larger files are refused; recordings stop there
     REPLAY_NAME_LENGTH = 32,                // character names kept in the header
@@ -69,6 +69,7 @@ struct ReplayHeader {
     int32_t gameMode, fragLimit, warmup;
     uint8_t transitionEnabled, grabEnabled, useModels, uncappedPower;
     int32_t computerOpponent, showBlood, showParticles;
+    int32_t aiLevel;              // the computer's strength (format 1: always 1, normal)
     float fighterSize;
     uint32_t randomState;         // before the canonical start (which draws)
     int64_t recordedAt;           // seconds since 1970 (information only)

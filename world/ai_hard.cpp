@@ -1,0 +1,779 @@
+// The hard computer opponent. It plays by the same rules as a person: once a
+// frame it chooses which of its fighter's seven keys are held, and the
+// ordinary fighter update does the rest. It sees what the rule list sees
+// (positions, health, ki and power, the live ground, the balls in flight),
+// never the other fighter's keys, and it sees its foe as he was a moment ago
+// (HARD_REACTION), so it reacts no faster than a quick person.
+//
+// Each frame:
+//   1. perception: the foe's record goes into a short history; the foe it
+//      plays against is the newest entry at least HARD_REACTION old, moved on
+//      by its velocity (a person anticipates too);
+//   2. the way: a grid of the live ground (0.2 units a cell) and the walking
+//      distance from every cell to the foe, rebuilt a few times a second
+//      (spread over frames), so it flies around hills and under ledges
+//      instead of into them; when no way is open it digs one on purpose;
+//   3. dodging what comes: a beam on its row (and the row of a beam being
+//      charged), a ball on its way to it, a Spirit bomb falling on it; and
+//      out of reach of a foe close enough to strike or throw it with an aura
+//      blast;
+//   4. the plan: ki is the whole game at low power, so it never lets its ki
+//      run out (it rests, growing the Spirit bomb meanwhile), transforms and
+//      powers up while the foe is away, and spends its ki where it pays:
+//      small balls from above and to the side of the foe (on the ground:
+//      along the ground), with the ki-use flag on just as they arrive (each
+//      such hit takes 5 health whatever the power); the grab, which throws
+//      the foe from any distance; balls, the strike or the beam at a thrown,
+//      helpless foe; the Spirit bomb onto a foe standing still or helpless
+//      under open sky; the aura blast at a foe standing on the ground; and a
+//      beam or balls into the ground between it and a foe it cannot reach.
+// It draws nothing at random of its own: the same situation gives the same keys.
+#include <cmath>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/damage.h"
+#include "match/player.h"
+#include "world/ai.h"
+#include "world/projectiles.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr double HARD_REACTION = 0.16;  // seconds before something new is acted on
+constexpr int SEEN = 64;                // frames of the foe's history kept
+
+// ---- the grid of the ground ----
+constexpr float CELL = 0.2f;
+constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
+constexpr int GRID_W = 60, GRID_H = 44;  // x -6..6, y -2.2..6.6
+constexpr int FAR = 0x3fff;
+constexpr double GRID_EVERY = 0.25;      // seconds between two new grids
+
+struct Seen {
+    double at;
+    float x, y, velX, velY, knockVX, knockVY;
+    float health, ki, power;
+    int32_t state;
+    uint8_t knockedDown, vanished, dead, overdrive, spiritLaunched;
+    float beamX, beamCharge, spiritX, spiritY, spiritSize, auraBlast;
+};
+
+enum Plan : int32_t { PLAN_HUNT = 0, PLAN_POWER, PLAN_DIG, PLAN_REST };
+
+struct HardMind {
+    Seen seen[SEEN];
+    int seenHead, seenCount;
+    // the grid: passable cells, and the walking distance to the foe's cell
+    uint8_t open[GRID_H][GRID_W];
+    uint16_t way[GRID_H][GRID_W];
+    int gridStep;          // 0 idle, 1 the open cells are new, the distances come next frame
+    double gridAt;
+    int foeCol, foeRow;
+    // the plan
+    int32_t plan;
+    double planUntil;
+    double progressAt;     // the last time it got closer or hurt the foe
+    float closest;
+    float foeHealth;
+    int tapStep;           // the ki double tap that transforms
+    double tapAt;
+    int strikeFrames;      // frames attack1 has been held for the strike
+    double dodgeUntil;
+    int dodgeKeys;
+    int lastKeys;          // the keys it held last frame
+    int grabFrames;        // frames of the current grab
+    double lastDirAt;      // the last frame a direction key was held
+    double foeDownAt;      // when it saw the foe knocked down
+    uint8_t boost;         // the ki-use flag it wants
+};
+HardMind minds[3];
+
+enum : int { K_UP = 1, K_DOWN = 2, K_LEFT = 4, K_RIGHT = 8, K_A1 = 16, K_A2 = 32, K_KI = 64 };
+
+void hold(Player& p, int k) {
+    p.keyUp = (k & K_UP) != 0;
+    p.keyDown = (k & K_DOWN) != 0;
+    p.keyLeft = (k & K_LEFT) != 0;
+    p.keyRight = (k & K_RIGHT) != 0;
+    p.keyAttack1 = (k & K_A1) != 0;
+    p.keyAttack2 = (k & K_A2) != 0;
+    p.keyKi = (k & K_KI) != 0;
+}
+
+// ---- perception ----
+
+void remember(HardMind& m, const Player& foe, double now) {
+    m.seenHead = (m.seenHead + 1) % SEEN;
+    Seen& s = m.seen[m.seenHead];
+    s.at = now;
+    s.x = foe.x;
+    s.y = foe.y;
+    s.velX = foe.velX;
+    s.velY = foe.velY;
+    s.knockVX = foe.knockVX;
+    s.knockVY = foe.knockVY;
+    s.health = foe.health;
+    s.ki = foe.ki;
+    s.power = foe.power;
+    s.state = foe.state;
+    s.knockedDown = foe.knockedDown;
+    s.vanished = foe.vanished;
+    s.dead = foe.deadTime > 0;
+    s.overdrive = foe.overdrive;
+    s.spiritLaunched = foe.spiritLaunched;
+    s.beamX = foe.beamX;
+    s.beamCharge = foe.beamCharge;
+    s.spiritX = foe.spiritX;
+    s.spiritY = foe.spiritY;
+    s.spiritSize = foe.spiritSize;
+    s.auraBlast = foe.auraBlast;
+    if (m.seenCount < SEEN) m.seenCount++;
+}
+
+// The foe as he was HARD_REACTION ago (the oldest kept when the history is short).
+Seen perceive(const HardMind& m, double now) {
+    int pick = m.seenHead;
+    for (int i = 0; i < m.seenCount; i++) {
+        int slot = (m.seenHead - i + SEEN) % SEEN;
+        pick = slot;
+        if (m.seen[slot].at <= now - HARD_REACTION) break;
+    }
+    Seen s = m.seen[pick];
+    // where he will be by now if he keeps going (velocities are per tick)
+    if (!s.dead && !s.vanished) {
+        double ticks = (now - s.at) * 20 / slowFactor;
+        if (s.knockedDown) {
+            s.x += (float)(s.knockVX * ticks);
+            s.y += (float)(s.knockVY * ticks);
+        } else {
+            s.x += (float)(s.velX * ticks);
+            s.y += (float)(s.velY * ticks);
+        }
+    }
+    return s;
+}
+
+// ---- the grid ----
+
+bool cellOf(float x, float y, int* c, int* r) {
+    int cc = (int)std::floor((x - GRID_X0) / CELL), rr = (int)std::floor((y - GRID_Y0) / CELL);
+    if (cc < 0) cc = 0;
+    if (cc >= GRID_W) cc = GRID_W - 1;
+    if (rr < 0) rr = 0;
+    if (rr >= GRID_H) rr = GRID_H - 1;
+    *c = cc;
+    *r = rr;
+    return true;
+}
+float cellX(int c) { return GRID_X0 + (c + 0.5f) * CELL; }
+float cellY(int r) { return GRID_Y0 + (r + 0.5f) * CELL; }
+
+void buildOpenCells(HardMind& m) {
+    float feet = fighterSize / 2;
+    for (int r = 0; r < GRID_H; r++) {
+        float y = cellY(r);
+        for (int c = 0; c < GRID_W; c++) {
+            float x = cellX(c);
+            m.open[r][c] = y > -2.0f && isFree(x, y) && isFree(x, y - feet) && isFree(x - 0.07f, y) &&
+                           isFree(x + 0.07f, y) && isFree(x, y + 0.07f);
+        }
+    }
+}
+
+// Walking distances (in cells, diagonals 1 too) from the foe's cell over the open cells.
+void buildWay(HardMind& m) {
+    static int16_t queue[GRID_W * GRID_H][2];
+    for (int r = 0; r < GRID_H; r++)
+        for (int c = 0; c < GRID_W; c++) m.way[r][c] = FAR;
+    int head = 0, tail = 0;
+    int fc = m.foeCol, fr = m.foeRow;
+    m.way[fr][fc] = 0;
+    queue[tail][0] = (int16_t)fc;
+    queue[tail][1] = (int16_t)fr;
+    tail++;
+    while (head < tail) {
+        int c = queue[head][0], r = queue[head][1];
+        head++;
+        uint16_t d = m.way[r][c] + 1;
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++) {
+                int nc = c + dc, nr = r + dr;
+                if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+                if (!m.open[nr][nc] || m.way[nr][nc] <= d) continue;
+                if (dc && dr && (!m.open[r][nc] || !m.open[nr][c])) continue;  // no corner cutting
+                m.way[nr][nc] = d;
+                queue[tail][0] = (int16_t)nc;
+                queue[tail][1] = (int16_t)nr;
+                tail++;
+            }
+    }
+}
+
+// The walking distance from (x, y), FAR when no way is open.
+int wayFrom(const HardMind& m, float x, float y) {
+    int c, r;
+    cellOf(x, y, &c, &r);
+    int best = m.way[r][c];
+    if (best == FAR) {  // the fighter's point may sit in a cell the grid calls closed
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++) {
+                int nc = c + dc, nr = r + dr;
+                if (nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+                if (m.way[nr][nc] < best) best = m.way[nr][nc] + 1;
+            }
+    }
+    return best;
+}
+
+// The next point on the way to the foe, false when none is open.
+bool nextStep(const HardMind& m, float x, float y, float* tx, float* ty) {
+    int c, r;
+    cellOf(x, y, &c, &r);
+    int here = m.way[r][c];
+    int bestC = -1, bestR = -1, best = here;
+    for (int dr = -1; dr <= 1; dr++)
+        for (int dc = -1; dc <= 1; dc++) {
+            int nc = c + dc, nr = r + dr;
+            if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
+            if (m.way[nr][nc] < best) {
+                best = m.way[nr][nc];
+                bestC = nc;
+                bestR = nr;
+            }
+        }
+    if (bestC < 0) return false;
+    // look one cell further on a straight run for a smoother flight
+    *tx = cellX(bestC);
+    *ty = cellY(bestR);
+    return true;
+}
+
+// True when the row at height y is free from x0 to x1 (a beam's way).
+bool rowClear(float y, float x0, float x1) {
+    float step = x1 > x0 ? 0.1f : -0.1f;
+    int n = (int)(std::fabs(x1 - x0) / 0.1f);
+    for (int i = 1; i <= n; i++)
+        if (!isFree(x0 + step * i, y)) return false;
+    return true;
+}
+
+// True when the column above (x, y) is open sky from y + from up to the bomb's height.
+bool skyOpen(float x, float y, float from) {
+    for (float h = y + from; h < 6.6f; h += 0.1f)
+        if (!isFree(x, h) || !isFree(x - 0.3f, h) || !isFree(x + 0.3f, h)) return false;
+    return true;
+}
+
+// True when the straight line between two points is free (a ball's way).
+bool lineClear(float x0, float y0, float x1, float y1) {
+    float d = std::hypot(x1 - x0, y1 - y0);
+    int n = (int)(d / 0.08f);
+    for (int i = 1; i < n; i++) {
+        float t = (float)i / n;
+        if (!isFree(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t)) return false;
+    }
+    return true;
+}
+
+bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
+
+// Keys that fly toward (tx, ty), braking near it.
+int steer(const Player& self, float tx, float ty) {
+    int k = 0;
+    float dx = tx - self.x, dy = ty - self.y;
+    float brakeX = self.velX * 3, brakeY = self.velY * 3;
+    if (dx > 0.04f && dx > brakeX * 0.5f) k |= K_RIGHT;
+    if (dx < -0.04f && dx < brakeX * 0.5f) k |= K_LEFT;
+    if (dy > 0.04f && dy > brakeY * 0.5f) k |= K_UP;
+    if (dy < -0.04f && dy < brakeY * 0.5f) k |= K_DOWN;
+    if ((k & K_UP) && (k & K_DOWN)) k &= ~(K_UP | K_DOWN);  // never the vanish by accident
+    return k;
+}
+
+// ---- dodging ----
+
+// Keys that get out of the way of what the foe has sent, 0 when nothing comes.
+int dodge(HardMind& m, const Player& self, const Seen& foe, int index, double now) {
+    if (now < m.dodgeUntil) return m.dodgeKeys;
+    if (foe.beamCharge > 0.03f && foe.state != STATE_BEAM) m.dodgeUntil = 0;
+    int keys = 0;
+    // a beam being charged on this row: off the row before it comes (the
+    // glow of the charge is there to see)
+    if (foe.state != STATE_BEAM && foe.beamCharge > 0.03f && !foe.knockedDown &&
+        std::fabs(self.y - foe.y) < foe.beamCharge * 6 + 0.4f) {
+        bool up = self.y >= foe.y ? self.y < 6.2f : self.y < -1.2f;
+        if (!up && !isFree(self.x, self.y - 0.3f)) up = true;
+        if (up && !isFree(self.x, self.y + 0.3f)) up = false;
+        keys = up ? K_UP : K_DOWN;
+    }
+    // a beam on this row
+    if (!keys && foe.state == STATE_BEAM && foe.beamCharge > 0) {
+        float reach = foe.beamCharge * 6 + 0.3f;
+        bool coming = (foe.beamX - self.x) * (foe.beamX - foe.x) <= 0.5f;  // the head is between us
+        if (coming && std::fabs(self.y - foe.y) < reach && std::fabs(foe.beamX - self.x) < 3.5f) {
+            if (std::fabs(foe.beamX - self.x) < 1.2f && self.ki > 25) keys = K_UP | K_DOWN;  // vanish
+            else keys = self.y >= foe.y && self.y < 6.3f ? K_UP : K_DOWN;
+            if (keys == K_DOWN && !isFree(self.x, self.y - 0.3f)) keys = K_UP;
+        }
+    }
+    // a Spirit bomb falling on it
+    if (!keys && foe.spiritLaunched && std::fabs(foe.spiritX - self.x) < foe.spiritSize / 1.5f + 0.6f &&
+        foe.spiritY > self.y - 0.5f) {
+        keys = foe.spiritX > self.x ? K_LEFT : K_RIGHT;
+        if (self.x < -5.3f) keys = K_RIGHT;
+        if (self.x > 5.3f) keys = K_LEFT;
+        if (std::fabs(foe.spiritY - self.y) < 2.5f && self.ki > 25) keys = K_UP | K_DOWN;
+    }
+    // a ball on its way: only one old enough to have been seen
+    if (!keys) {
+        for (const KiBall& b : kiBalls) {
+            if (!b.active || b.owner == index || b.level != currentLevel) continue;
+            float speed = std::sqrt(b.vx * b.vx + b.vy * b.vy);
+            if (speed <= 0) continue;
+            float flown = std::hypot(b.x - b.startX, b.y - b.startY);
+            double age = flown / speed * 0.05 * slowFactor;
+            if (age < HARD_REACTION) continue;
+            // closest approach within the next 12 ticks
+            float rx = self.x - b.x, ry = self.y - b.y;
+            float t = (rx * b.vx + ry * b.vy) / (speed * speed);
+            if (t < 0 || t > 12) continue;
+            float cx = b.x + b.vx * t - self.x, cy = b.y + b.vy * t - self.y;
+            if (cx * cx + cy * cy > 0.45f * 0.45f) continue;
+            // step aside, across the ball's path
+            float sx = -b.vy, sy = b.vx;
+            if (sx * cx + sy * cy > 0) {
+                sx = -sx;
+                sy = -sy;
+            }
+            if (std::fabs(sy) > std::fabs(sx)) keys = sy > 0 ? K_UP : K_DOWN;
+            else keys = sx > 0 ? K_RIGHT : K_LEFT;
+            break;
+        }
+    }
+    if (keys) {
+        m.dodgeKeys = keys;
+        m.dodgeUntil = now + (keys == (K_UP | K_DOWN) ? 0.05 : 0.2);
+    }
+    return keys;
+}
+
+// ---- the beam's aim at a foe knocked flying (as the rule list does it) ----
+bool beamMeets(const Player& self, const Seen& foe) {
+    float px = foe.x, py = foe.y, vy = foe.knockVY;
+    int n = 0;
+    while (py >= self.y && n < 400) {
+        n++;
+        px += foe.knockVX;
+        py += vy;
+        vy -= 0.006f;
+    }
+    if (std::fabs(py - self.y) > 0.5f && n >= 400) return false;
+    int ticksToReach = (int)(std::fabs(px - self.beamX) / 0.2f);
+    return ticksToReach + 2 >= n;
+}
+
+void think(int index, HardMind& m, double now) {
+    Player& self = players[index];
+    Player& foeLive = players[3 - index];
+    Seen foe = perceive(m, now);
+    int keys = 0;
+    m.boost = 0;
+
+    // the grid, a step a frame
+    if (m.gridStep == 1) {
+        buildWay(m);
+        m.gridStep = 0;
+    } else if (now >= m.gridAt + GRID_EVERY || m.gridAt == 0) {
+        buildOpenCells(m);
+        cellOf(foe.x, foe.y, &m.foeCol, &m.foeRow);
+        m.gridAt = now;
+        m.gridStep = 1;
+    }
+
+    float dx = foe.x - self.x, dy = foe.y - self.y;
+    float distance = std::sqrt(dx * dx + dy * dy);
+    bool foeAway = foe.dead || foe.vanished;
+    int way = wayFrom(m, self.x, self.y);
+
+    // progress: closer than before, or the foe hurt
+    if (m.progressAt == 0) m.progressAt = now;
+    if (foeAway || distance < m.closest - 0.3f || foeLive.health < m.foeHealth - 0.01f) {
+        m.progressAt = now;
+        m.closest = foeAway ? 1e9f : distance;
+    }
+    m.foeHealth = foeLive.health;
+
+    // knocked down: get up as soon as it can
+    if (self.state == STATE_KNOCKED || self.knockedDown) {
+        hold(self, self.recovery >= 91 ? K_A1 : 0);
+        m.plan = PLAN_HUNT;
+        return;
+    }
+    if (self.vanished) {
+        hold(self, 0);
+        return;
+    }
+
+    // 1. what comes at it
+    if (!foeAway) {
+        int d = dodge(m, self, foe, index, now);
+        if (d) {
+            hold(self, d);
+            return;
+        }
+    }
+
+    // 2. the foe is away: power up, or charge the bomb
+    float kiTop = self.power * 150 + 50;
+    if (foeAway) {
+        if (self.ki > 15 && self.power < 20) keys = K_UP | K_KI;
+        else keys = K_UP | K_A2;  // the Spirit bomb grows while the ki comes back
+        hold(self, keys);
+        return;
+    }
+
+    bool foeDown = foe.knockedDown != 0;
+    if (!foeDown) m.foeDownAt = now;
+    // a foe who comes this close strikes or throws with an aura blast: away,
+    // toward the open middle (unless he cannot answer, see the strike below)
+    bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive) {
+        float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
+        float ax = self.x - ux0, ay = self.y - uy0;
+        if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+            ax += (0 - self.x) * 0.3f;
+            ay += (2.2f - self.y) * 0.3f;
+        }
+        hold(self, steer(self, ax, ay));
+        m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
+        return;
+    }
+    // 3. ki runs low: never so low that the fighter collapses. Keep away from
+    // the foe (a fighter standing on the ground cannot be struck) and let the
+    // ki come back, growing the Spirit bomb meanwhile when the foe is far.
+    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) && !(foeDown && self.ki > 8)) {
+        m.plan = PLAN_REST;
+        if (distance < 2.2f && !foeDown) {
+            float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
+            hold(self, steer(self, ax, ay));
+        } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
+            hold(self, K_UP | K_A2);  // the bomb grows while the ki comes back
+        } else {
+            hold(self, 0);
+        }
+        return;
+    }
+    if (m.plan == PLAN_REST) m.plan = PLAN_HUNT;
+
+    // 4. choose the plan
+    bool foeGrounded = onGround(foe.x, foe.y);
+    bool lineOpen = lineClear(self.x, self.y, foe.x, foe.y);
+    if (now >= m.planUntil || m.plan == PLAN_DIG) {
+        m.plan = PLAN_HUNT;
+        m.planUntil = now + 0.5;
+        if (way >= FAR || now - m.progressAt > 4) {
+            m.plan = PLAN_DIG;
+            m.planUntil = now + 0.8;
+        } else if (distance > 2.0f && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > 35 &&
+                   self.power < foe.power + 0.8f && self.power < 20) {
+            m.plan = PLAN_POWER;
+            m.planUntil = now + 1.0;
+        }
+    }
+    if (m.plan == PLAN_POWER || m.plan == PLAN_REST) m.progressAt = now;
+
+    // its own beam has the foe: keep pushing
+    if (foeLive.beamHoldTime > 0 && self.state == STATE_BEAM) {
+        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // the transformation doubles the power: a double tap of ki alone, when
+    // nothing is close
+    if (!self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown) {
+        if (m.tapStep == 0 || now - m.tapAt > 0.15) {
+            m.tapStep = 0;
+            m.tapAt = now;
+        }
+        int step = m.tapStep++;
+        hold(self, step == 0 || step >= 2 ? K_KI : 0);
+        if (step >= 2) m.tapStep = 0;
+        return;
+    }
+    m.tapStep = 0;
+
+    switch (m.plan) {
+        case PLAN_POWER:
+            if (self.ki > 25 && distance > 2.0f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+                hold(self, K_UP | K_KI);
+                return;
+            }
+            m.plan = PLAN_HUNT;
+            break;
+        case PLAN_DIG: {
+            // the way is blocked or nothing came of the last seconds: dig
+            // toward the foe. A beam into the ground leaves a wide crater;
+            // otherwise balls, which fly at the foe and burst on whatever
+            // ground is in between, a crater each, while it pushes on.
+            bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
+            if (self.state == STATE_BEAM) {
+                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                return;
+            }
+            if (wall && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
+                hold(self, K_A2);
+                return;
+            }
+            if (self.beamCharge >= 0.08f) {
+                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                return;
+            }
+            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > 6) {
+                int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+                hold(self, k | steer(self, foe.x, foe.y));
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+
+    // a beam being fired at a foe knocked flying goes on only while it can meet him
+    if (self.state == STATE_BEAM && !(foeDown && std::fabs(dy) < 1 && (self.beamX - foe.x) * dx < 0)) {
+        hold(self, 0);
+        return;
+    }
+
+    float close = fighterSize * 2.4f;
+    float ballRange = fighterSize * 5 + 0.1f;
+    bool stronger = self.power >= foe.power;
+    float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
+
+    // the grab reaches the foe at any distance and throws him down, whatever
+    // his power: then he is helpless for a while. Once he is thrown (or it
+    // took too long) a tap of ki ends the grab.
+    if (self.grabActive) {
+        if (self.grabFired || m.grabFrames > 20 || foeDown) {
+            m.grabFrames = 0;
+            hold(self, K_KI);
+            return;
+        }
+        m.grabFrames++;
+        hold(self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+    m.grabFrames = 0;
+    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f &&
+        !(m.lastKeys & K_KI)) {
+        hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return;
+    }
+
+    // a helpless foe who drifts slowly under open sky: the Spirit bomb falls
+    // on him before he is up again (it costs 70 ki: collapsing after it is
+    // the price)
+    if (foeDown && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched &&
+        std::fabs(foe.knockVX) < 0.03f && skyOpen(foe.x, foe.y, 1.5f) && now - m.foeDownAt < 0.5) {
+        hold(self, K_DOWN | K_A2);
+        return;
+    }
+
+    // a helpless foe on its row with the line clear: the Kame beam, charged
+    // full and let go when its head will meet him (from some power on it
+    // takes more than balls)
+    float beamTop = self.power * 0.1f + 0.1f;
+    if (foeDown && self.power >= 0.5f && std::fabs(dy) < beamTop * 4 && distance > 1.0f && distance < 5.0f &&
+        rowClear(self.y, self.x, foe.x) && (self.ki > 30 || self.beamCharge > 0)) {
+        if (self.state == STATE_BEAM) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
+        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) hold(self, K_A2);
+        else if (beamMeets(self, foe)) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        else hold(self, K_A2);
+        return;
+    }
+
+    // a helpless foe (knocked down): balls from a little way off, or the strike up close
+    if (foeDown) {
+        if (distance < close + 0.05f) {
+            m.strikeFrames++;
+            hold(self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
+            return;
+        }
+        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
+            int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+            if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
+            hold(self, k);
+            return;
+        }
+    }
+
+    // a foe rooted to the spot (charging the bomb, powering up, firing) in
+    // the air, and not stronger: go in and strike (a fighter standing on the
+    // ground cannot be struck)
+    bool rooted = foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP || foe.state == STATE_BEAM;
+    if (!foeDown && !foeGrounded && stronger && rooted && distance < 2.5f && self.ki > 16) {
+        m.strikeFrames++;
+        int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
+        if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
+        m.boost = self.ki > 30;
+        hold(self, k);
+        return;
+    }
+    m.strikeFrames = 0;
+
+    // a foe who stands still on the ground under open sky: the Spirit bomb,
+    // charged from a distance (it costs no ki until it is thrown)
+    bool still = std::fabs(foe.velX) < 0.01f && std::fabs(foe.velY) < 0.01f && foeGrounded && !foeDown;
+    if (still && skyOpen(foe.x, foe.y, 1.5f) && !self.spiritLaunched && distance > 2.2f) {
+        if (self.spiritSize >= 2.9f && self.ki > 26) hold(self, K_DOWN | K_A2);
+        else if (self.spiritSize < 3) hold(self, K_UP | K_A2);
+        else hold(self, 0);
+        return;
+    }
+
+    // a foe's aura blast throws whoever is near: out of its reach
+    if (foe.auraBlast > 0 && distance < 1.6f) {
+        hold(self, steer(self, self.x - ux, self.y - uy));
+        m.boost = self.ki > 26;
+        return;
+    }
+    // up close to a grounded foe: the aura blast throws him off the ground
+    if (distance < close + 0.05f && foeGrounded && self.ki > 12) {
+        hold(self, K_A2 | K_KI);
+        return;
+    }
+
+    // too close for a ball: the strike when it knocks him down, else away to ball range
+    if (distance < ballRange + 0.05f && !foeDown) {
+        int k;
+        // (a foe with the ki for an aura blast throws whoever is this close:
+        // only one rooted to the spot or out of ki is struck)
+        bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+        if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+            m.strikeFrames++;
+            k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
+        } else {
+            float ax = self.x - ux, ay = self.y - uy;
+            if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+                ax = self.x - ux * 0.3f - self.x * 0.3f;
+                ay = self.y - uy * 0.3f + (2.2f - self.y) * 0.3f;
+            }
+            k = steer(self, ax, ay);
+        }
+        hold(self, k);
+        return;
+    }
+
+    // in range with a clear line: small balls, one after another. Each hit of
+    // a boosted fighter's ball takes 5 health whatever its power, so it flies
+    // boosted while its ki allows; it keeps its distance meanwhile.
+    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
+        int k = 0;
+        if (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) k |= K_A1;  // charge, then let go
+        // the place to shoot from: a little above and to the side, out of the
+        // row a beam would take
+        float side = dx > 0 ? -1.0f : 1.0f;
+        // (not high up: a fighter knocked down above 5.5 is where Spirit bombs fall)
+        float px = foe.x + side * 0.8f, py = foe.y + 0.65f;
+        if (py > 5.0f || !isFree(px, py)) py = foe.y - 0.65f;
+        // a foe standing on the ground is shot at along the ground: from
+        // above the balls would burst on the ground in front of him
+        if (foeGrounded) {
+            px = foe.x + side * 1.2f;
+            py = foe.y + 0.05f;
+            if (!isFree(px, py) || !lineClear(px, py, foe.x, foe.y)) px = foe.x - side * 1.2f;
+        }
+        if (std::fabs(self.x + side * 0.0f - px) < 2.5f && isFree(px, py) && lineClear(px, py, foe.x, foe.y) &&
+            distance < 2.2f) {
+            k |= steer(self, px, py);
+            hold(self, k);
+            return;
+        }
+        float want = 1.2f;
+        if (distance < want - 0.25f) {
+            // back off, turning toward the open middle of the level so as not to be cornered
+            float ax = self.x - ux, ay = self.y - uy;
+            float cx = 0 - self.x, cy = 2.2f - self.y;
+            float cl = std::sqrt(cx * cx + cy * cy) + 1e-4f;
+            if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
+                ax += cx / cl * 1.2f;
+                ay += cy / cl * 1.2f;
+            }
+            k |= steer(self, ax, ay);
+        }
+        else if (distance > want + 0.7f) {
+            float tx = foe.x, ty = foe.y;
+            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            k |= steer(self, tx, ty);
+        }
+        hold(self, k);
+        return;
+    }
+
+    // the Spirit bomb onto a foe under open sky
+    // (the launch costs 70 ki: only with enough left not to collapse)
+    if (self.spiritSize >= 2.5f && self.ki > 78 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
+        hold(self, K_DOWN | K_A2);
+        return;
+    }
+
+    // otherwise go to him: along the way the grid found, right at him when near
+    float tx = foe.x, ty = foe.y;
+    int k = 0;
+    if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
+    else k = steer(self, tx, ty);
+    m.boost = self.ki > 40 && distance > 2;
+    hold(self, k);
+}
+
+}  // namespace
+
+void resetHardOpponent() {
+    for (HardMind& m : minds) {
+        std::memset(&m, 0, sizeof m);
+        m.closest = 1e9f;
+    }
+}
+
+bool hardOpponentSees(int index, float* x, float* y) {
+    if ((index != 1 && index != 2) || minds[index].seenCount == 0) return false;
+    Seen s = perceive(minds[index], simSeconds());
+    *x = s.x;
+    *y = s.y;
+    return true;
+}
+
+void updateHardOpponent(int index) {
+    if (index != 1 && index != 2) return;
+    Player& self = players[index];
+    HardMind& m = minds[index];
+    double now = simSeconds();
+    remember(m, players[3 - index], now);
+    hold(self, 0);
+    if (paused || self.deadTime != 0) return;
+    think(index, m, now);
+    // A direction pressed again within 0.2 s of letting go of one is a dash
+    // (10 ki a direction): unless an attack or ki key is held, such a press
+    // waits until the 0.2 s are over.
+    bool dirs = self.keyUp || self.keyDown || self.keyLeft || self.keyRight;
+    bool prevDirs = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) != 0;
+    if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < 0.22)
+        self.keyUp = self.keyDown = self.keyLeft = self.keyRight = 0;
+    if (self.keyUp || self.keyDown || self.keyLeft || self.keyRight) m.lastDirAt = now;
+    if (!self.keyAttack2) self.beamCharge = 0;
+    if (self.keyLeft) self.facing = 1;
+    if (self.keyRight) self.facing = -1;
+    // The ki-use flag stops the ki coming back, but a ball that hits while it
+    // is on takes 5 health more: on while one of its balls is about to hit.
+    if (!m.boost && self.ki > 8) {
+        const Player& foeNow = players[3 - index];
+        for (const KiBall& b : kiBalls)
+            if (b.active && b.owner == index && withinRadius(b.x, b.y, 0.6f, foeNow.x, foeNow.y)) m.boost = 1;
+    }
+    self.boosted = m.boost && self.ki > 8 && !self.knockedDown ? 1 : 0;
+    m.lastKeys = (self.keyUp ? K_UP : 0) | (self.keyDown ? K_DOWN : 0) | (self.keyLeft ? K_LEFT : 0) |
+                 (self.keyRight ? K_RIGHT : 0) | (self.keyAttack1 ? K_A1 : 0) | (self.keyAttack2 ? K_A2 : 0) |
+                 (self.keyKi ? K_KI : 0);
+}
