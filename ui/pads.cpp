@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/replay.h"
+#include "replay/replay.h"
 #include "match/player.h"
 #include "net/net.h"
 #include "ui/input.h"
