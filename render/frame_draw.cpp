@@ -25,6 +25,7 @@
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "render/light_buffer_draw.h"
 #include "ui/replays.h"
 #include "ui/settings.h"
 #include "world/effects.h"
@@ -113,6 +114,7 @@ void markMovingLitThings() {
 }
 
 bool lightBatch = false;  // the light picture's batch is open
+bool lightsGathered = false;  // the lights go into the small picture (render/light_buffer_draw.h)
 
 void litSprite(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror) {
     addLight(x, y);
@@ -122,7 +124,10 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
     if (n == 0) return;
     spriteColour(rgb[0], rgb[1], rgb[2], alpha);
-    for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+    for (int i = 0; i < n; i++) {
+        addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+        if (lightsGathered) coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    }
 }
 
 void drawLights() {
@@ -136,6 +141,7 @@ void drawLights() {
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glEnable(GL_TEXTURE_2D);
     markMovingLitThings();
+    lightsGathered = beginLightBuffer();
     lightBatch = beginSpriteTriangles(SLOT_LIGHT);
     for (int i = 0; i < KI_BALL_COUNT; i++) {
         const KiBall& b = kiBalls[i];
@@ -162,6 +168,8 @@ void drawLights() {
     }
     if (lightBatch) endSprites();
     lightBatch = false;
+    if (lightsGathered) endLightBuffer();
+    lightsGathered = false;
     glDepthFunc(GL_ALWAYS);
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
