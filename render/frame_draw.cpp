@@ -229,8 +229,14 @@ void drawWorld() {
     Player& p2 = players[2];
     int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
 
-    // 1. state for the pass
+    // 1. state for the pass. Depth counts only inside a model, which clears
+    // it, tests and writes it itself: around the fighters the depth test is
+    // off and nothing writes depth (with the function always it changes
+    // nothing on screen, and it spares the renderer a write per pixel)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     glColor4f(1, 1, 1, 1);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -324,8 +330,13 @@ void drawWorld() {
 
     // 12. fighters; the light list starts empty for the light pass
     glColor4f(1, 1, 1, 1);
+    glDepthMask(GL_TRUE);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     drawFighter(&players[1], 1);
     drawFighter(&players[2], 2);
+    depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     clearLights();
 
     // 13. lights
@@ -366,6 +377,8 @@ void drawWorld() {
 
     // 19. HUD
     drawHud();
+    glDepthMask(GL_TRUE);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);

@@ -184,7 +184,6 @@ void endLightBuffer() {
     glLoadIdentity();
     bool alphaTest = glIsEnabled(GL_ALPHA_TEST);
     if (alphaTest) glDisable(GL_ALPHA_TEST);
-    glDepthMask(GL_FALSE);
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, picture);
@@ -214,7 +213,6 @@ void endLightBuffer() {
         }
     }
     glEnd();
-    glDepthMask(GL_TRUE);
     if (alphaTest) glEnable(GL_ALPHA_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glMatrixMode(GL_PROJECTION);

@@ -210,6 +210,8 @@ void referenceFrame() {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
@@ -242,6 +244,7 @@ void referenceFrame() {
     glDisable(GL_BLEND);
     glEnable(spriteTransparency);
     glEnable(GL_ALPHA_TEST);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
