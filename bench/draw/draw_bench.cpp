@@ -266,8 +266,9 @@ void report(benchmark::State& state, const char* picture, int scene) {
     savePicture(file.c_str());
     // the same moment again with the lights drawn straight into the window,
     // to compare the two pictures
-    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && scene != SCENE_REFERENCE_FIRST &&
-        scene != SCENE_REFERENCE_LAST) {
+    // (only where they are gathered small: with blending on)
+    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && glIsEnabled(GL_BLEND) &&
+        scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST) {
         gatherLightsSmall = false;
         uint8_t updating = frameUpdating;
         frameUpdating = 1;  // draw without moving the game on
