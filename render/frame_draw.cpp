@@ -25,6 +25,7 @@
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "render/light_buffer_draw.h"
 #include "ui/replays.h"
 #include "ui/settings.h"
 #include "world/effects.h"
@@ -113,6 +114,7 @@ void markMovingLitThings() {
 }
 
 bool lightBatch = false;  // the light picture's batch is open
+bool lightsGathered = false;  // the lights go into the small picture (render/light_buffer_draw.h)
 
 void litSprite(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror) {
     addLight(x, y);
@@ -122,7 +124,10 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
     if (n == 0) return;
     spriteColour(rgb[0], rgb[1], rgb[2], alpha);
-    for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+    for (int i = 0; i < n; i++) {
+        addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+        if (lightsGathered) coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    }
 }
 
 void drawLights() {
@@ -136,6 +141,7 @@ void drawLights() {
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glEnable(GL_TEXTURE_2D);
     markMovingLitThings();
+    lightsGathered = beginLightBuffer();
     lightBatch = beginSpriteTriangles(SLOT_LIGHT);
     for (int i = 0; i < KI_BALL_COUNT; i++) {
         const KiBall& b = kiBalls[i];
@@ -162,6 +168,8 @@ void drawLights() {
     }
     if (lightBatch) endSprites();
     lightBatch = false;
+    if (lightsGathered) endLightBuffer();
+    lightsGathered = false;
     glDepthFunc(GL_ALWAYS);
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
@@ -221,8 +229,14 @@ void drawWorld() {
     Player& p2 = players[2];
     int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
 
-    // 1. state for the pass
+    // 1. state for the pass. Depth counts only inside a model, which clears
+    // it, tests and writes it itself: around the fighters the depth test is
+    // off and nothing writes depth (with the function always it changes
+    // nothing on screen, and it spares the renderer a write per pixel)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     glColor4f(1, 1, 1, 1);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -316,8 +330,13 @@ void drawWorld() {
 
     // 12. fighters; the light list starts empty for the light pass
     glColor4f(1, 1, 1, 1);
+    glDepthMask(GL_TRUE);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     drawFighter(&players[1], 1);
     drawFighter(&players[2], 2);
+    depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
     clearLights();
 
     // 13. lights
@@ -358,6 +377,8 @@ void drawWorld() {
 
     // 19. HUD
     drawHud();
+    glDepthMask(GL_TRUE);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);

@@ -12,6 +12,7 @@
 #include "core/pool.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
+#include "render/light_buffer_draw.h"
 
 // The command line picks these without a GL header (core/app.h).
 static_assert(TOV_GL_NEAREST == GL_NEAREST && TOV_GL_LINEAR == GL_LINEAR, "filter enums");
@@ -47,6 +48,8 @@ void startGraphicsAndSound() {
         (ActiveTextureProc)glXGetProcAddress((const GLubyte*)"glActiveTextureARB");
     clientActiveTextureArb =
         (ActiveTextureProc)glXGetProcAddress((const GLubyte*)"glClientActiveTextureARB");
+    // the ground lights' small picture, where the driver has framebuffer objects
+    startLightBuffer();
     // 5. the outline vertex array
     outlineVertices = (float*)poolAlloc((size_t)OUTLINE_VERTEX_COUNT * OUTLINE_VERTEX_BYTES);
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -5,14 +5,25 @@
 // finish, so the figure is what a player sees. The clock moves 1/60 s per
 // frame, so the simulation runs the same steps however fast the drawing is.
 //
+// Beside the game's scenes, the same window draws a plain reference scene
+// (one 512 x 512 linear-filtered picture over the whole window and one
+// blended quad over it), first and last. Absolute frame rates say little on a
+// shared machine; each scene is reported as its rate over the reference's in
+// the same run, with the frame's processor time split between the game's
+// thread and the renderer's raster threads.
+//
 // Run it from the run folder on an 800 x 600 screen (bench/run.sh starts
 // its own Xvfb for it).
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -23,6 +34,7 @@
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "render/light_buffer_draw.h"
 #include "tests/support/heavy_battle.h"
 #include "ui/settings.h"
 #include "world/effects.h"
@@ -96,28 +108,218 @@ void savePicture(const char* name) {
 double processSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 double processStart = 0;
 
+// Processor time by thread kind, from the kernel's figures of each thread of
+// this process: the game's own thread (the first), the renderer's raster
+// threads (named "llvmpipe-N" by Mesa's software renderer), and the rest.
+struct ThreadTimes {
+    double game = 0, raster = 0, other = 0;
+};
+
+ThreadTimes threadTimes() {
+    ThreadTimes t;
+    static const double tick = (double)sysconf(_SC_CLK_TCK);
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return t;
+    int self = (int)getpid();
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char path[64], line[512];
+        std::snprintf(path, sizeof path, "/proc/self/task/%.20s/stat", e->d_name);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        // pid (name) state ... ; the name may hold spaces, so read from its closing bracket
+        char* open = std::strchr(line, '(');
+        char* close = std::strrchr(line, ')');
+        if (!open || !close || close < open) continue;
+        std::string name(open + 1, close);
+        unsigned long utime = 0, stime = 0;
+        // after ") ": state, then fields 4 .. 13, then utime (14) and stime (15)
+        if (std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+            continue;
+        double seconds = (utime + stime) / tick;
+        if (std::atoi(e->d_name) == self) t.game += seconds;
+        else if (name.compare(0, 8, "llvmpipe") == 0) t.raster += seconds;
+        else t.other += seconds;
+    }
+    closedir(dir);
+    return t;
+}
+
+// What each scene measured, for the table of ratios printed at the end.
+struct SceneFigures {
+    const char* name;
+    double fps = 0;
+    double gameMs = 0, rasterMs = 0, otherMs = 0;  // processor time per frame
+    bool measured = false;
+};
+enum { SCENE_REFERENCE_FIRST, SCENE_IDLE, SCENE_AURAS, SCENE_BATTLE, SCENE_REFERENCE_LAST, SCENE_COUNT };
+SceneFigures scenes[SCENE_COUNT] = {{"reference (first)"}, {"idle field"}, {"powering up with auras"},
+                                    {"heavy battle"}, {"reference (last)"}};
+ThreadTimes sceneThreadsStart;
+std::chrono::steady_clock::time_point sceneClockStart;
+
+void startMeasuring() {
+    processStart = processSeconds();
+    sceneThreadsStart = threadTimes();
+    sceneClockStart = std::chrono::steady_clock::now();
+}
+
+void keepFigures(benchmark::State& state, int scene) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sceneClockStart).count();
+    ThreadTimes now = threadTimes();
+    double frames = (double)state.iterations();
+    if (frames <= 0 || seconds <= 0) return;
+    SceneFigures& s = scenes[scene];
+    s.fps = frames / seconds;
+    s.gameMs = (now.game - sceneThreadsStart.game) * 1000 / frames;
+    s.rasterMs = (now.raster - sceneThreadsStart.raster) * 1000 / frames;
+    s.otherMs = (now.other - sceneThreadsStart.other) * 1000 / frames;
+    s.measured = true;
+    state.counters["game_thread_ms"] = s.gameMs;
+    state.counters["raster_threads_ms"] = s.rasterMs;
+}
+
+// ---- the reference scene ------------------------------------------------------
+GLuint referenceTexture = 0;
+
+void makeReferenceTexture() {
+    static unsigned char pixels[512 * 512 * 4];
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 512; x++) {
+            unsigned char* p = pixels + (y * 512 + x) * 4;
+            p[0] = (unsigned char)(x / 2);
+            p[1] = (unsigned char)(y / 2);
+            p[2] = (unsigned char)(((x / 32) ^ (y / 32)) & 1 ? 200 : 60);
+            p[3] = 255;
+        }
+    glGenTextures(1, &referenceTexture);
+    glBindTexture(GL_TEXTURE_2D, referenceTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+// One frame of the reference: the picture over the whole window, a
+// half-transparent quad blended over it, the swap and a finish.
+void referenceFrame() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, referenceTexture);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.2f, 0.3f, 0.8f, 0.5f);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    // back to the game's baseline
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(spriteTransparency);
+    glEnable(GL_ALPHA_TEST);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glutSwapBuffers();
+    glFinish();
+}
+
 // The game's options this run started with ("" for the defaults): each
 // benchmark carries them as its label, and the pictures in their names.
 std::string modeName;
 
-void report(benchmark::State& state, const char* picture) {
+void report(benchmark::State& state, const char* picture, int scene) {
+    keepFigures(state, scene);
     if (!modeName.empty()) state.SetLabel("game options: " + modeName);
     std::string file = picture;  // "battle", "battle-soft"
     for (char c : modeName)
         if (std::isalnum((unsigned char)c)) file += c;
         else if (file.back() != '-') file += '-';
     savePicture(file.c_str());
+    // the same moment again with the lights drawn straight into the window,
+    // to compare the two pictures
+    // (only where they are gathered small: with blending on)
+    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && glIsEnabled(GL_BLEND) &&
+        scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST) {
+        gatherLightsSmall = false;
+        uint8_t updating = frameUpdating;
+        frameUpdating = 1;  // draw without moving the game on
+        drawFrame();
+        glFinish();
+        frameUpdating = updating;
+        gatherLightsSmall = true;
+        file += "-straight-lights";
+        savePicture(file.c_str());
+    }
     state.counters["all_threads_ms"] = (processSeconds() - processStart) * 1000 / (double)state.iterations();
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
+void measureReference(benchmark::State& state, int scene) {
+    for (int f = 0; f < 10; f++) referenceFrame();
+    startMeasuring();
+    for (auto _ : state) referenceFrame();
+    report(state, scene == SCENE_REFERENCE_FIRST ? "reference" : "reference-last", scene);
+}
+
+// The table at the end: each scene's rate over the reference's (the mean of
+// its two runs, or the one that ran), and where the processor time went.
+void printRatios() {
+    double sum = 0;
+    int n = 0;
+    for (int s : {SCENE_REFERENCE_FIRST, SCENE_REFERENCE_LAST})
+        if (scenes[s].measured) sum += scenes[s].fps, n++;
+    double reference = n > 0 ? sum / n : 0;
+    std::printf("\nDrawn frames%s%s, as ratios to the reference scene of this run (%.1f fps):\n",
+                modeName.empty() ? "" : " with ", modeName.c_str(), reference);
+    std::printf("  %-24s %8s %7s   %s\n", "scene", "fps", "ratio",
+                "processor ms per frame: game thread, raster threads, other");
+    for (const SceneFigures& s : scenes) {
+        if (!s.measured) continue;
+        std::printf("  %-24s %8.1f %7.3f   %6.2f %6.2f %6.2f\n", s.name, s.fps, n > 0 ? s.fps / reference : 0.0,
+                    s.gameMs, s.rasterMs, s.otherMs);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
+
+static void BM_DrawReferenceScene(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_FIRST); }
+BENCHMARK(BM_DrawReferenceScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 static void BM_DrawIdlePlayField(benchmark::State& state) {
     freshMatch(false);
-    processStart = processSeconds();
+    startMeasuring();
     for (auto _ : state) oneFrame();
-    report(state, "idle");
+    report(state, "idle", SCENE_IDLE);
 }
 BENCHMARK(BM_DrawIdlePlayField)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -127,13 +329,13 @@ static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
         holdPowerUp();
         oneFrame();
     }
-    processStart = processSeconds();
+    startMeasuring();
     for (auto _ : state) {
         holdPowerUp();
         oneFrame();
     }
     state.counters["aura"] = players[1].auraSize;
-    report(state, "auras");
+    report(state, "auras", SCENE_AURAS);
 }
 BENCHMARK(BM_DrawModelsPoweringUpWithAuras)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -144,7 +346,7 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
         feedBattle(frame++);
         oneFrame();
     }
-    processStart = processSeconds();
+    startMeasuring();
     for (auto _ : state) {
         feedBattle(frame++);
         oneFrame();
@@ -152,9 +354,12 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
     state.counters["balls"] = activeKiBallCount();
     state.counters["explosions"] = liveExplosionCount();
     state.counters["smoke"] = liveSmokePuffs(1) + liveSmokePuffs(2);
-    report(state, "battle");
+    report(state, "battle", SCENE_BATTLE);
 }
 BENCHMARK(BM_DrawHeavyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+static void BM_DrawReferenceSceneAgain(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_LAST); }
+BENCHMARK(BM_DrawReferenceSceneAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -192,7 +397,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the content did not load\n");
         return 1;
     }
+    makeReferenceTexture();
     benchmark::RunSpecifiedBenchmarks();
+    printRatios();
     benchmark::Shutdown();
     return 0;
 }

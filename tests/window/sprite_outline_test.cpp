@@ -16,6 +16,7 @@
 #include "render/camera.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
+#include "render/light_buffer_draw.h"
 #include "tests/window/own_window.h"
 #include "world/effects_draw.h"
 
@@ -319,4 +320,93 @@ TEST(DrawSpriteOutline, LightInPiecesShowsAsOneWhole) {
     int colourDiff, stencilDiff;
     compare(shots[0], shots[1], &colourDiff, &stencilDiff);
     EXPECT_LE(colourDiff, 2);
+}
+
+// The lights pass gathers its lights in a small picture and stretches it over
+// where they reached: the marks cut it at full resolution as before, and the
+// soft light shows within a few steps of what the lights drawn straight into
+// the window show, overlapping and overbright ones included. The switch puts
+// the straight drawing back.
+TEST(DrawSpriteOutline, LightsGatheredSmallShowWhatTheyShowDrawnStraight) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/light.tga");
+    ASSERT_GE(slot, 0);
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    int oldWidth = windowWidth, oldHeight = windowHeight;
+    windowWidth = W;
+    windowHeight = H;
+    struct Light {
+        float x, y, size, angle;
+        int mirror;
+        float rgba[4];
+        float clip[4];
+    };
+    const Light lights[] = {
+        {0.5f, 0.2f, 3, 10, 1, {0.5f, 0.7f, 1, 0.5f}, {-2.5f, -1.2f, 3.5f, 2}},
+        {-1.5f, 0, 1.2f, 0, -1, {1, 0.4f, 0.2f, 1}, {-2.7f, -1.2f, -0.3f, 1.2f}},
+        {-1.2f, 0.1f, 1.5f, 33, 1, {1, 1, 1, 1}, {-2.8f, -1.5f, 0.3f, 0.8f}},  // over the last: too bright
+        {2, -0.5f, 0.4f, 0, 1, {0.2f, 1, 0.3f, 0.8f}, {1.6f, -0.9f, 2.4f, -0.1f}},
+    };
+    Shot shots[2];
+    for (int gathered = 0; gathered <= 1; gathered++) {
+        backdrop();
+        // marks: a band across the middle and a small patch
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.3f, 0.3f, 0.3f, 1);
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glVertex3f(-9, -1, -5);
+        glVertex3f(9, -1, -5);
+        glVertex3f(9, 0.6f, -5);
+        glVertex3f(-9, 0.6f, -5);
+        glVertex3f(1.8f, 0.9f, -5);
+        glVertex3f(2.1f, 0.9f, -5);
+        glVertex3f(2.1f, 1.3f, -5);
+        glVertex3f(1.8f, 1.3f, -5);
+        glEnd();
+        glEnable(GL_TEXTURE_2D);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glDisable(GL_ALPHA_TEST);
+        gatherLightsSmall = gathered == 1;
+        bool small = beginLightBuffer();
+        EXPECT_EQ(small, gathered == 1);
+        ASSERT_TRUE(beginSpriteTriangles(slot));
+        for (const Light& l : lights) {
+            spriteColour(l.rgba[0], l.rgba[1], l.rgba[2], l.rgba[3]);
+            addClippedSprite(l.x, l.y, l.size, l.angle, l.mirror, l.clip);
+            if (small) coverLightBox(l.clip[0], l.clip[1], l.clip[2], l.clip[3]);
+        }
+        endSprites();
+        if (small) endLightBuffer();
+        gatherLightsSmall = true;
+        glEnable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        shots[gathered] = readShot();
+    }
+    windowWidth = oldWidth;
+    windowHeight = oldHeight;
+    int colourDiff, stencilDiff;
+    compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+    EXPECT_LE(colourDiff, 8);
+    EXPECT_EQ(stencilDiff, 0);
+    // the lights did show, and only on the marks
+    backdrop();
+    Shot bare = readShot();
+    int lit = 0, offMarks = 0;
+    for (size_t i = 0; i < bare.stencil.size(); i++) {
+        bool changed = false;
+        for (int c = 0; c < 3; c++) changed = changed || shots[1].colour[i * 4 + c] != bare.colour[i * 4 + c];
+        if (changed && shots[1].stencil[i] == 1) lit++;
+        if (changed && shots[1].stencil[i] != 1) offMarks++;
+    }
+    EXPECT_GT(lit, 5000);
+    EXPECT_EQ(offMarks, 0);
 }
