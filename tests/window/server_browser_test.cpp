@@ -20,8 +20,14 @@ extern char** environ;
 
 namespace {
 
+// One key at a time, as a person types. The window toolkit takes a release
+// for a key repeat when that key is already down again by the time the game
+// reads it, so a game slowed by a busy machine needs the keys spaced out.
 void typeText(const GameRun& run, const std::string& text) {
-    for (char c : text) sendKey(run, c == ' ' ? "space" : std::string(1, c));
+    for (char c : text) {
+        sendKey(run, c == ' ' ? "space" : std::string(1, c));
+        usleep(80000);
+    }
     sendKey(run, "Return");
 }
 
