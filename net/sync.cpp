@@ -223,6 +223,14 @@ void sendExtraDatagram(void*, const uint8_t* data, int length) {
     if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
 }
 const Outlet extraOutlet = {sendExtraDatagram, nullptr};
+// The held keys and the token of the last key or update record sent. Between
+// two games of this build a key record that would repeat them is not sent:
+// the update record, which carries the same two fields, follows within one
+// send step, and a change still goes out at once (most key records of a
+// match repeat the last one; untagged they cost 5 bytes, tagged 16).
+uint8_t lastSentKeys = 0;
+int8_t lastSentToken = 0;
+bool anythingSent = false;
 
 // The explosion record of a numbered impact, applied as the older record is.
 void applyImpactRecord(const uint8_t* record) {
@@ -334,6 +342,7 @@ void resetSync() {
         players[i].peerChosen = 0;
     }
     paintPending = 0;
+    anythingSent = false;
     paintQueueHead = paintQueueCount = 0;
     digsThisSecond = 0;
     digSecondStartedAt = -1e9;
@@ -455,10 +464,18 @@ void sendState(int socket, int local) {
         UpdateRecord r;
         fillUpdateRecord(r, local);
         size = encodeUpdateRecord(r, out);
+        lastSentKeys = r.keys;
+        lastSentToken = r.pingToken;
     } else {
         KeyRecord r = {heldKeyBits(local), pingToken};
+        // a keyed peer has all of it already, and nothing else waits to go
+        if (keyed && bundleLength == 0 && anythingSent && r.keys == lastSentKeys && r.pingToken == lastSentToken)
+            return;
         size = encodeKeyRecord(r, out);
+        lastSentKeys = r.keys;
+        lastSentToken = r.pingToken;
     }
+    anythingSent = true;
     if (keyed && bundleLength > 0) {
         if (bundleLength + size > BUNDLE_LIMIT) {
             if (!sendOrEnd(socket, bundle, bundleLength)) return;
@@ -618,7 +635,9 @@ void tokenStep(int8_t token, bool fromKeyRecord) {
     if (!(lag <= LAG_LIMIT_SECONDS)) lag = LAG_LIMIT_SECONDS;
     if (lag < 0) lag = 0;
     pushLag((float)lag);
-    if (fromKeyRecord) lagTicks = (int8_t)(int)(lag * 50);
+    // a keyed peer sends a key record only when it says something new, so its
+    // token may come back in either record
+    if (fromKeyRecord || sessionGuard.keyed) lagTicks = (int8_t)(int)(lag * 50);
     netFrameCount = 0;
 }
 
