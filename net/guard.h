@@ -50,7 +50,7 @@ enum {
     TAG_RECORD_MAX = 3 + 2 * TAG_BODY_BYTES,  // encoded, worst case
     REPLAY_WINDOW = 64,
     AMPLIFICATION_LIMIT = 3,
-    HELLO_VERSION = 1
+    HELLO_VERSION = 2       // 2: tags of 48 bits; a game with another version plays with the first records
 };
 // The joining side repeats the proof at the front of its datagrams this long.
 constexpr double PROOF_REPEAT_SECONDS = 1.0;

@@ -35,7 +35,7 @@ double tokenSentAt = 0, tokenBackAt = 0;
 float lagHistory[LAG_HISTORY_SIZE];
 int32_t lagTicks = 0;
 double lastHeardAt = 0;
-int64_t bytesSent = 0, datagramsSent = 0;
+int64_t bytesSent = 0, datagramsSent = 0, firstRecordBytes = 0;
 uint32_t paintsDeferred = 0, paintsLost = 0, remoteDigs = 0, paintsSent = 0;
 char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];
 
@@ -447,6 +447,7 @@ void sendState(int socket, int local) {
         int size = encodePaintRecord(r, out);
         paintPending = 0;
         paintsSent++;
+        firstRecordBytes += size;
         if (keyed && bundleLength + size <= BUNDLE_LIMIT) {
             std::memcpy(bundle + bundleLength, out, (size_t)size);
             bundleLength += size;
@@ -464,11 +465,13 @@ void sendState(int socket, int local) {
         UpdateRecord r;
         fillUpdateRecord(r, local);
         size = encodeUpdateRecord(r, out);
+        firstRecordBytes += size;
         lastSentKeys = r.keys;
         lastSentToken = r.pingToken;
     } else {
         KeyRecord r = {heldKeyBits(local), pingToken};
         // a keyed peer has all of it already, and nothing else waits to go
+        firstRecordBytes += KEY_RECORD_SIZE;
         if (keyed && bundleLength == 0 && anythingSent && r.keys == lastSentKeys && r.pingToken == lastSentToken)
             return;
         size = encodeKeyRecord(r, out);
@@ -500,6 +503,7 @@ bool sendExplosion(int attacker, int kind) {
     encodeExplosionRecord(r, out);
     // a peer of the first records gets the explosion record; a peer of this
     // build the numbered impact, resent until acknowledged
+    firstRecordBytes += EXPLOSION_RECORD_SIZE;
     if (!sessionGuard.keyed) return sendOrEnd(gameSocket, out, EXPLOSION_RECORD_SIZE);
     extraSendFailed = false;
     impactSend(&impactSync, out, nowSeconds(), extraOutlet);
@@ -518,6 +522,7 @@ void sendChat(const char* line) {
     if (!(netActive && netConnected)) return;
     uint8_t out[CHAT_RECORD_SIZE];
     int size = encodeChatRecord(line, out);
+    firstRecordBytes += size;
     sendDatagram(gameSocket, out, size);  // a lost chat line does not end the game
 }
 

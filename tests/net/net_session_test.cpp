@@ -1223,7 +1223,9 @@ TEST_F(NetSession, AKeyedSideSendsAKeyRecordOnlyWhenItSaysSomethingNew) {
             size_t size = d.b.size(), payload = size - (size_t)at;
             bool key = payload >= 5 && d.b[size - 5] == 0x42 && d.b[size - 4] == 1;
             bool changed = std::find(std::begin(changes), std::end(changes), step) != std::end(changes);
-            if (step % 2 == 0 && changed) EXPECT_TRUE(key) << "step " << step;
+            if (step % 2 == 0 && changed) {
+                EXPECT_TRUE(key) << "step " << step;
+            }
             if (key) {
                 keyRecords++;
                 EXPECT_EQ(d.b[size - 3], heldKeyBits(2));
