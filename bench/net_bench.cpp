@@ -16,7 +16,11 @@
 //                                build (keyed, tagged); arg 0: the joining side speaks
 //                                the first records only, so its address is never
 //                                proven: the host's bytes to it over the bytes from it
-//                                (at most 3) and what the rule held back
+//                                (at most 3) and what the rule held back. Each also
+//                                prints what the same match weighed in first records
+//                                alone and how much more it sent; after both, the keyed
+//                                match's bytes over those of the first records' match
+//                                (target: at most 15 %)
 //   BM_TagDatagram, BM_CheckDatagram  the session tag of one datagram of 117 bytes
 //                                (an update and a key record): sealing it, and checking
 //                                it at the receiver (target: < 2 us each)
@@ -47,6 +51,7 @@
 #include "match/player.h"
 #include "net/extra.h"
 #include "net/guard.h"
+#include "net/impacts.h"
 #include "net/net.h"
 #include "net/repair.h"
 #include "net/sync.h"
@@ -294,6 +299,9 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             // the joining side
             close(results[0]);
             close(ready[1]);
+            // the counters run since start-up: a fork after an earlier match
+            // holds that match's bytes already
+            int64_t startBytes = bytesSent, startDatagrams = datagramsSent, startFirst = firstRecordBytes;
             {
                 Quiet quiet;
                 prepareSide();
@@ -308,7 +316,9 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                     playFor(seconds, true);
                 }
             }
-            int64_t sent[3] = {bytesSent, datagramsSent, (int64_t)sessionGuard.bytesAdded};
+            int64_t sent[6] = {bytesSent - startBytes, datagramsSent - startDatagrams,
+                               (int64_t)sessionGuard.bytesAdded, (int64_t)groundSync.bytesSent,
+                               (int64_t)impactSync.bytesSent, firstRecordBytes - startFirst};
             std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
                          recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected, remoteDigs, paintsDeferred);
             ssize_t w = write(results[1], sent, sizeof sent);
@@ -317,15 +327,15 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
         }
         close(results[1]);
         close(ready[0]);
-        int64_t hostSent = 0, hostDatagrams = 0;
-        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0, hostAdded = 0, hostRepair = 0, hostSums = 0;
+        int64_t hostSent = 0, hostDatagrams = 0, hostFirst = 0;
+        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0, hostAdded = 0, hostRepair = 0, hostSums = 0, hostImpacts = 0;
         uint32_t hostSlices = 0;
         int wasKeyed = -1;
         {
             Quiet quiet;
             prepareSide();
             netTestMode = 1;  // the computer drives the host's fighter
-            int64_t before = bytesSent, beforeDatagrams = datagramsSent;
+            int64_t before = bytesSent, beforeDatagrams = datagramsSent, beforeFirst = firstRecordBytes;
             startHosting(GAME_PORT);
             ssize_t w = write(ready[1], "g", 1);
             (void)w;
@@ -341,6 +351,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             }
             hostSent = bytesSent - before;
             hostDatagrams = datagramsSent - beforeDatagrams;
+            hostFirst = firstRecordBytes - beforeFirst;
             guardIn = sessionGuard.bytesIn;
             guardOut = sessionGuard.bytesOut;
             guardHeld = sessionGuard.bytesHeldBack;
@@ -348,12 +359,13 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             hostRepair = groundSync.bytesSent;
             hostSums = groundSync.sumsBytes;
             hostSlices = groundSync.slicesSent;
+            hostImpacts = impactSync.bytesSent;
             std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n", paintsSent, remoteDigs);
             wasKeyed = sessionGuard.keyed;
             if (hosting) stopHosting();
             endGame();
         }
-        int64_t joinSent[3] = {0, 0, 0};
+        int64_t joinSent[6] = {0, 0, 0, 0, 0, 0};
         ssize_t got = read(results[0], joinSent, sizeof joinSent);
         close(results[0]);
         int status = 0;
@@ -380,6 +392,40 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                         "ground repair %.0f bytes/s (its periodic sums %.0f, %u slices)\n",
                         added / seconds, total / seconds, share * 100, hostRepair / seconds, hostSums / seconds,
                         hostSlices);
+            std::printf("this build's records: the joining side's repair %.0f bytes/s; impacts, acknowledgements "
+                        "and score %.0f (host) + %.0f (joining side) bytes/s\n",
+                        joinSent[3] / seconds, hostImpacts / seconds, joinSent[4] / seconds);
+        }
+        // what the same match weighed in first records alone, and what keying it
+        // cost on top: tags, proof, this build's records, less the key records
+        // a keyed peer did not need
+        double first = (double)(hostFirst + joinSent[5]);
+        double sentBoth = (double)(hostSent + joinSent[0]);
+        if (first > 0) {
+            state.counters["over_first_records"] = sentBoth / first - 1;
+            std::printf("the same match in first records alone: %.0f bytes/s; sent %.0f bytes/s: %.1f %% over it\n",
+                        first / seconds, sentBoth / seconds, (sentBoth / first - 1) * 100);
+            // the ground repair sends what an unkeyed match never mends (its
+            // slices follow how far the two grounds went apart); the rest is
+            // what keying costs
+            double repair = (double)hostRepair + (double)joinSent[3];
+            if (keyed) {
+                state.counters["over_first_records_but_repair"] = (sentBoth - repair) / first - 1;
+                std::printf("without the ground repair (%.0f bytes/s): %.0f bytes/s, %.1f %% over it\n",
+                            repair / seconds, (sentBoth - repair) / seconds, ((sentBoth - repair) / first - 1) * 100);
+            }
+        }
+        // the keyed match's bytes over those of the match of the first records,
+        // both measured in this run (the keyed one runs first; two matches of
+        // their own, with their own play and their own sends a second)
+        static double keyedBytesPerSecond = 0;
+        double both = (hostSent + joinSent[0]) / seconds;
+        if (keyed) keyedBytesPerSecond = both;
+        else if (keyedBytesPerSecond > 0) {
+            double extra = keyedBytesPerSecond / both - 1;
+            state.counters["keyed_extra"] = extra;
+            std::printf("keyed match %.0f bytes/s, match of the first records %.0f bytes/s: %.1f %% extra\n",
+                        keyedBytesPerSecond, both, extra * 100);
         }
         if (!keyed) {
             double ratio = guardIn ? (double)guardOut / (double)guardIn : 0;

@@ -6,10 +6,20 @@
 // side the client). From then on every datagram either side sends starts with
 // a tag record (net/extra.h, REC_TAG): the low 2 bytes of a send counter (from
 // 1; the receiver takes the counter nearest to the newest it has taken, as
-// QUIC does with its packet numbers) and an 8-byte SipHash-2-4 tag
-// (crypto_shorthash) over the whole 32-bit counter and the rest of the
-// datagram, keyed for the direction with a key derived from the session key
-// (crypto_kdf). The record costs 13 bytes a datagram. The receiver drops a datagram whole, before reading any record
+// QUIC does with its packet numbers) and a 6-byte tag: the first 48 bits of
+// SipHash-2-4 (crypto_shorthash) over the whole 32-bit counter and the rest of
+// the datagram, keyed for the direction with a key derived from the session
+// key (crypto_kdf). The record costs 11 bytes a datagram (a byte more for each
+// of its bytes that needs escaping, 0.1 on average).
+//
+// Why 48 bits are enough: the key is fresh for every game and never leaves
+// the two machines, and a tag is only checked, never shown to anyone who
+// could not compute it. A forger's only way is to guess: each forged datagram
+// is right with chance 2^-48, so even a storm of 20,000 datagrams a second for
+// a whole 10-minute game (12 million tries) succeeds with chance 4 x 10^-8,
+// and one success changes one datagram of one game. Fewer bits are not used.
+//
+// The receiver drops a datagram whole, before reading any record
 // in it, when its tag is missing or wrong, or its counter was seen already or
 // is more than REPLAY_WINDOW behind the newest. Someone who cannot read the
 // traffic therefore cannot change anything in a keyed match.
@@ -34,13 +44,13 @@
 enum {
     KEY_SHARE_BYTES = 32,   // crypto_kx public key
     COOKIE_BYTES = 16,
-    TAG_BYTES = 8,          // crypto_shorthash
+    TAG_BYTES = 6,          // the first 48 bits of crypto_shorthash's 64
     COUNTER_BYTES = 2,      // the counter's low bytes that travel
     TAG_BODY_BYTES = COUNTER_BYTES + TAG_BYTES,
     TAG_RECORD_MAX = 3 + 2 * TAG_BODY_BYTES,  // encoded, worst case
     REPLAY_WINDOW = 64,
     AMPLIFICATION_LIMIT = 3,
-    HELLO_VERSION = 1
+    HELLO_VERSION = 2       // 2: tags of 48 bits; a game with another version plays with the first records
 };
 // The joining side repeats the proof at the front of its datagrams this long.
 constexpr double PROOF_REPEAT_SECONDS = 1.0;

@@ -35,7 +35,7 @@ double tokenSentAt = 0, tokenBackAt = 0;
 float lagHistory[LAG_HISTORY_SIZE];
 int32_t lagTicks = 0;
 double lastHeardAt = 0;
-int64_t bytesSent = 0, datagramsSent = 0;
+int64_t bytesSent = 0, datagramsSent = 0, firstRecordBytes = 0;
 uint32_t paintsDeferred = 0, paintsLost = 0, remoteDigs = 0, paintsSent = 0;
 char chatHistory[CHAT_HISTORY_LINES][CHAT_HISTORY_SIZE];
 
@@ -223,6 +223,14 @@ void sendExtraDatagram(void*, const uint8_t* data, int length) {
     if (sendDatagram(gameSocket, data, length) < 1) extraSendFailed = true;
 }
 const Outlet extraOutlet = {sendExtraDatagram, nullptr};
+// The held keys and the token of the last key or update record sent. Between
+// two games of this build a key record that would repeat them is not sent:
+// the update record, which carries the same two fields, follows within one
+// send step, and a change still goes out at once (most key records of a
+// match repeat the last one; untagged they cost 5 bytes, tagged 16).
+uint8_t lastSentKeys = 0;
+int8_t lastSentToken = 0;
+bool anythingSent = false;
 
 // The explosion record of a numbered impact, applied as the older record is.
 void applyImpactRecord(const uint8_t* record) {
@@ -334,6 +342,7 @@ void resetSync() {
         players[i].peerChosen = 0;
     }
     paintPending = 0;
+    anythingSent = false;
     paintQueueHead = paintQueueCount = 0;
     digsThisSecond = 0;
     digSecondStartedAt = -1e9;
@@ -438,6 +447,7 @@ void sendState(int socket, int local) {
         int size = encodePaintRecord(r, out);
         paintPending = 0;
         paintsSent++;
+        firstRecordBytes += size;
         if (keyed && bundleLength + size <= BUNDLE_LIMIT) {
             std::memcpy(bundle + bundleLength, out, (size_t)size);
             bundleLength += size;
@@ -455,10 +465,20 @@ void sendState(int socket, int local) {
         UpdateRecord r;
         fillUpdateRecord(r, local);
         size = encodeUpdateRecord(r, out);
+        firstRecordBytes += size;
+        lastSentKeys = r.keys;
+        lastSentToken = r.pingToken;
     } else {
         KeyRecord r = {heldKeyBits(local), pingToken};
+        // a keyed peer has all of it already, and nothing else waits to go
+        firstRecordBytes += KEY_RECORD_SIZE;
+        if (keyed && bundleLength == 0 && anythingSent && r.keys == lastSentKeys && r.pingToken == lastSentToken)
+            return;
         size = encodeKeyRecord(r, out);
+        lastSentKeys = r.keys;
+        lastSentToken = r.pingToken;
     }
+    anythingSent = true;
     if (keyed && bundleLength > 0) {
         if (bundleLength + size > BUNDLE_LIMIT) {
             if (!sendOrEnd(socket, bundle, bundleLength)) return;
@@ -483,6 +503,7 @@ bool sendExplosion(int attacker, int kind) {
     encodeExplosionRecord(r, out);
     // a peer of the first records gets the explosion record; a peer of this
     // build the numbered impact, resent until acknowledged
+    firstRecordBytes += EXPLOSION_RECORD_SIZE;
     if (!sessionGuard.keyed) return sendOrEnd(gameSocket, out, EXPLOSION_RECORD_SIZE);
     extraSendFailed = false;
     impactSend(&impactSync, out, nowSeconds(), extraOutlet);
@@ -501,6 +522,7 @@ void sendChat(const char* line) {
     if (!(netActive && netConnected)) return;
     uint8_t out[CHAT_RECORD_SIZE];
     int size = encodeChatRecord(line, out);
+    firstRecordBytes += size;
     sendDatagram(gameSocket, out, size);  // a lost chat line does not end the game
 }
 
@@ -618,7 +640,9 @@ void tokenStep(int8_t token, bool fromKeyRecord) {
     if (!(lag <= LAG_LIMIT_SECONDS)) lag = LAG_LIMIT_SECONDS;
     if (lag < 0) lag = 0;
     pushLag((float)lag);
-    if (fromKeyRecord) lagTicks = (int8_t)(int)(lag * 50);
+    // a keyed peer sends a key record only when it says something new, so its
+    // token may come back in either record
+    if (fromKeyRecord || sessionGuard.keyed) lagTicks = (int8_t)(int)(lag * 50);
     netFrameCount = 0;
 }
 

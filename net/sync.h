@@ -29,6 +29,10 @@ extern float lagHistory[LAG_HISTORY_SIZE];  // the delay in seconds, newest last
 extern int32_t lagTicks;        // lag x 50, as it travels in the update record
 extern double lastHeardAt;      // game clock when the peer was last heard (any datagram)
 extern int64_t bytesSent, datagramsSent;  // everything sendDatagram sent since start-up
+// What the first records of the game's sends weighed (key, update, paint,
+// explosion, chat), whether or not they went out as such: between two games
+// of this build what bytesSent adds to it is what keying the match costs.
+extern int64_t firstRecordBytes;
 // Paint records that waited for a later frame (beyond a frame's share), and
 // those lost because the queue was full (a flood), since start-up.
 extern uint32_t paintsDeferred, paintsLost;

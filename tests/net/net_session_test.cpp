@@ -11,9 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -868,6 +870,13 @@ struct KeyedPeer {
     void sendSealed(const Bytes& payload) { sendRaw(seal(payload)); }
 };
 
+std::vector<uint8_t> sealWith(SessionGuard* g, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out(4096);
+    int n = guardSeal(g, payload.data(), (int)payload.size(), out.data(), 4096, nowSeconds());
+    out.resize((size_t)(n > 0 ? n : 0));
+    return out;
+}
+
 Bytes extraBytes(uint8_t type, const std::vector<uint8_t>& body) {
     Bytes d(4096);
     int n = encodeExtraRecord(type, body.data(), (int)body.size(), d.b.data(), 4096);
@@ -1173,6 +1182,93 @@ TEST_F(NetSession, AForgedConnectGetsAtMostThreeTimesItsBytesAndTheHostWaitsAgai
 
 // A peer of the first records only: every datagram to it is one of them,
 // within the 256 bytes it reads, however many impacts go unanswered.
+// Between two games of this build a key record goes out only when its keys or
+// its token differ from the last key or update record sent (the update record
+// carries both and follows within one send step); a peer of the first records
+// gets every one. The token coming back in an update record gives the delay.
+TEST_F(NetSession, AKeyedSideSendsAKeyRecordOnlyWhenItSaysSomethingNew) {
+    // 40 send steps: a key record due at the even ones; the held keys change at
+    // steps 12 and 28, the host's token arrives before step 20
+    const int changes[] = {0, 12, 20, 28};
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed" : "first records");
+        Peer peer;
+        connectGameTo(peer, 2);
+        SessionGuard host;
+        if (keyed) {
+            guardReset(&host, 1);
+            guardReset(&sessionGuard, 2);
+            ASSERT_TRUE(guardNewShare(&host));
+            ASSERT_TRUE(guardNewShare(&sessionGuard));
+            uint8_t hostShare[KEY_SHARE_BYTES], joinShare[KEY_SHARE_BYTES];
+            std::memcpy(hostShare, host.ownPublic, sizeof hostShare);
+            std::memcpy(joinShare, sessionGuard.ownPublic, sizeof joinShare);
+            ASSERT_TRUE(guardKeyHost(&host, joinShare));
+            ASSERT_TRUE(guardKeyJoining(&sessionGuard, hostShare, host.cookie, nowSeconds() - 2));
+        }
+        int keyRecords = 0, updates = 0, repeatsAlone = 0;
+        for (int step = 0; step < 40; step++) {
+            players[2].keyLeft = step >= 12 && step < 28 ? 1 : 0;
+            if (step == 20) {
+                std::vector<uint8_t> k = keyed ? sealWith(&host, keyBytes(0, 33).b) : keyBytes(0, 33).b;
+                send(peer.fd, k.data(), k.size(), 0);
+                receiveState(gameSocket, 1);
+                ASSERT_EQ(pingToken, 33);
+            }
+            advanceClock(0.02);
+            sendState(gameSocket, 2);
+            Bytes d = receiveRaw(peer.fd, 0.01);
+            int at = keyed && !d.b.empty() ? guardOpen(&host, d.b.data(), (int)d.b.size()) : 0;
+            ASSERT_GE(at, 0);
+            size_t size = d.b.size(), payload = size - (size_t)at;
+            bool key = payload >= 5 && d.b[size - 5] == 0x42 && d.b[size - 4] == 1;
+            bool changed = std::find(std::begin(changes), std::end(changes), step) != std::end(changes);
+            if (step % 2 == 0 && changed) {
+                EXPECT_TRUE(key) << "step " << step;
+            }
+            if (key) {
+                keyRecords++;
+                EXPECT_EQ(d.b[size - 3], heldKeyBits(2));
+                EXPECT_EQ((int8_t)d.b[size - 2], pingToken);
+                repeatsAlone += !changed && payload == 5;
+            }
+            updates += payload >= 112 && d.b[size - 112] == 0x42 && d.b[size - 111] == 2;
+        }
+        EXPECT_EQ(updates, 20);
+        if (keyed) {
+            EXPECT_EQ(repeatsAlone, 0);
+            EXPECT_LE(keyRecords, 10) << "repeats go only with this build's own records";
+        } else {
+            EXPECT_EQ(keyRecords, 20);
+        }
+        endNetworkGame();
+    }
+
+    // a keyed host takes the delay from its token coming back in an update record
+    Peer peer;
+    connectGameTo(peer, 1);
+    SessionGuard join;
+    guardReset(&join, 2);
+    guardReset(&sessionGuard, 1);
+    ASSERT_TRUE(guardNewShare(&join));
+    ASSERT_TRUE(guardNewShare(&sessionGuard));
+    uint8_t hostShare[KEY_SHARE_BYTES], joinShare[KEY_SHARE_BYTES];
+    std::memcpy(hostShare, sessionGuard.ownPublic, sizeof hostShare);
+    std::memcpy(joinShare, join.ownPublic, sizeof joinShare);
+    ASSERT_TRUE(guardKeyHost(&sessionGuard, joinShare));
+    ASSERT_TRUE(guardKeyJoining(&join, hostShare, sessionGuard.cookie, nowSeconds() - 2));
+    sessionGuard.proven = 1;
+    Bytes echo = updateBytes(1, 3);
+    echo.b[109] = 0;  // token 0 comes back: the limit of 2 s
+    Bytes sealed(0);
+    sealed.b = sealWith(&join, echo.b);
+    send(peer.fd, sealed.b.data(), sealed.b.size(), 0);
+    receiveState(gameSocket, 2);
+    EXPECT_FLOAT_EQ(lagHistory[LAG_HISTORY_SIZE - 1], 2);
+    EXPECT_EQ(lagTicks, 100);
+    endNetworkGame();
+}
+
 TEST_F(NetSession, APeerOfTheFirstRecordsGetsOnlyThemWithin256Bytes) {
     Peer peer;
     connectGameTo(peer, 1);
