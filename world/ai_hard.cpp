@@ -43,6 +43,15 @@ namespace {
 
 constexpr double HARD_REACTION = 0.16;  // seconds before something new is acted on
 constexpr int SEEN = 64;                // frames of the foe's history kept
+// Powering up (see the plan): it starts once it has drawn blood, with this
+// much ki, and goes on down to POWER_STOP, while the foe is farther than
+// POWER_AWAY. The goal, in the power it would have transformed, is the foe's
+// times POWER_OVER plus POWER_PLUS, at least POWER_FLOOR and at most
+// POWER_CAP (two of them would otherwise outbid each other forever); it
+// transforms from TRANSFORM_AT on.
+constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
+constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
+constexpr float TRANSFORM_AT = 1;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -87,6 +96,7 @@ struct HardMind {
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
     uint8_t boost;         // the ki-use flag it wants
+    uint8_t drawnBlood;    // it has hurt the foe since the match began
 };
 HardMind minds[3];
 
@@ -399,6 +409,7 @@ void think(int index, HardMind& m, double now) {
 
     // progress: closer than before, or the foe hurt
     if (m.progressAt == 0) m.progressAt = now;
+    if (foeLive.health < m.foeHealth - 0.01f && !foeAway) m.drawnBlood = 1;
     if (foeAway || distance < m.closest - 0.3f || foeLive.health < m.foeHealth - 0.01f) {
         m.progressAt = now;
         m.closest = foeAway ? 1e9f : distance;
@@ -467,6 +478,27 @@ void think(int index, HardMind& m, double now) {
     }
     if (m.plan == PLAN_REST) m.plan = PLAN_HUNT;
 
+    // Power first: every hit it lands grows with its power and every hit it
+    // takes shrinks with it, and the power is kept from life to life. So
+    // while the foe is away it powers up, until its ki is low, rests, and
+    // powers up again, to a goal above the foe's power (once it has opened
+    // with a first hit). The transformation doubles the power: the power it
+    // would have transformed is what counts.
+    {
+        float worth = self.transformed ? self.power : self.power * 2;
+        float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
+        bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
+        if (m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
+            !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
+            m.plan = PLAN_POWER;
+            m.planUntil = now + 0.3;
+            m.progressAt = now;
+            hold(self, K_UP | K_KI);
+            return;
+        }
+        if (m.plan == PLAN_POWER) m.plan = PLAN_HUNT;
+    }
+
     // 4. choose the plan
     bool foeGrounded = onGround(foe.x, foe.y);
     bool lineOpen = lineClear(self.x, self.y, foe.x, foe.y);
@@ -476,8 +508,8 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (distance > 2.0f && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > 35 &&
-                   self.power < foe.power + 0.8f && self.power < 20) {
+        } else if (distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+                   self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
         }
@@ -492,7 +524,8 @@ void think(int index, HardMind& m, double now) {
 
     // the transformation doubles the power: a double tap of ki alone, when
     // nothing is close
-    if (!self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown) {
+    if (!self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown &&
+        self.power >= TRANSFORM_AT) {
         if (m.tapStep == 0 || now - m.tapAt > 0.15) {
             m.tapStep = 0;
             m.tapAt = now;
@@ -506,7 +539,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > 25 && distance > 2.0f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 hold(self, K_UP | K_KI);
                 return;
             }
