@@ -84,10 +84,10 @@ click() {
 }
 click -2.15 2.0    # "start"
 click -1.85 0.2    # "options"
-click 0 1.2        # "blood: on" -> off
-click 0 -0.9       # "save settings"
+click 0 1.4        # "blood: on" -> off
+click 0 -0.7       # "save settings"
 check "settings saved from the menu" wait_for_text "$T/a1.log" "Saved settings." 10
-click 0 -1.2       # "close"
+click 0 -1.3       # "close"
 click -2.15 2.0    # "start"
 click -1.85 -0.7   # "exit"
 i=0
