@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstddef>
+#include <cstdio>
 
 #include "content/textures.h"
 #include "core/seam.h"
@@ -79,6 +80,26 @@ static void findSpriteOutline(int slot, const uint8_t* rgba, int w, int h) {
     spriteOutlineCount[slot] = n;
 }
 
+// How a picture's edges are sampled. Clamped to the edge texel where the
+// driver can (1.2 and later, or the edge clamp extension): software
+// renderers sample that mode on their fast path, while plain clamping mixes
+// in the border colour and is filtered the slow way. The two differ only in
+// the outermost half texel of a picture, which for the sprites is
+// transparent either way.
+static GLint edgeWrap() {
+    static GLint wrap = 0;
+    if (wrap != 0) return wrap;
+    wrap = GL_CLAMP;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    int major = 0, minor = 0;
+    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 1 || (major == 1 && minor >= 2)))
+        wrap = GL_CLAMP_TO_EDGE;
+    else if (hasGlExtension("GL_EXT_texture_edge_clamp") || hasGlExtension("GL_SGIS_texture_edge_clamp"))
+        wrap = GL_CLAMP_TO_EDGE;
+    if (!version) wrap = 0;  // no context yet: ask again next time
+    return wrap ? wrap : GL_CLAMP;
+}
+
 // Uploads a decoded picture into the slot's texture and compiles the slot's
 // display list: the picture upright on the square -1..1 at z = 0.
 static bool glCreateTexture(int slot, const uint8_t* rgba, int w, int h) {
@@ -88,8 +109,9 @@ static bool glCreateTexture(int slot, const uint8_t* rgba, int w, int h) {
     glBindTexture(GL_TEXTURE_2D, textureNames[slot]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    GLint wrap = edgeWrap();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint)textureFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)textureFilter);
     findSpriteOutline(slot, rgba, w, h);
