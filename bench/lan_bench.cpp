@@ -205,21 +205,9 @@ static void BM_FrameUnderLanQueries(benchmark::State& state) {
     stop = true;
     if (flooder.joinable()) flooder.join();
     double seconds = realClock() - floodStart;
-    std::sort(times.begin(), times.end());
-    double total = 0;
-    int over = 0;
-    for (double t : times) {
-        total += t;
-        over += t > 0.012;
-    }
-    size_t n = times.size();
     state.counters["queries_per_s"] = sent / seconds;
     state.counters["answers_per_s"] = (lanAnswersSent - answeredBefore) / seconds;
-    state.counters["mean_ms"] = n ? total / n * 1e3 : 0;
-    state.counters["p99_ms"] = n ? times[n * 99 / 100] * 1e3 : 0;
-    state.counters["worst_ms"] = n ? times.back() * 1e3 : 0;
-    state.counters["frames_over_12ms"] = over;
-    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
+    benchnet::reportFrameTimes(state, times, worstCpu);
     state.SetLabel(std::string(rate ? "waiting host, 10,000 LAN queries/s" : "waiting host, no queries") +
                    (paced ? ", 60 frames/s" : ", frames back to back"));
     stopHosting();

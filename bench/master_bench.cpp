@@ -112,27 +112,37 @@ long rssKilobytes(pid_t pid) {
     return -1;
 }
 
-void BM_MasterListRequests(benchmark::State& state) {
-    raiseFileLimit();
+// Starts tov-master on 127.0.0.1 with the two ports (its log thrown away) and
+// waits until a connection from `probeFrom` (null: any address) reaches its
+// list port; the process id, or -1 when it cannot be started.
+pid_t startMaster(int listPort, int chatPort, const char* probeFrom) {
     std::string program = std::string(TOV_BINARY_DIR) + "/tov-master";
+    std::string list = std::to_string(listPort), chat = std::to_string(chatPort);
     char* argv[] = {(char*)program.c_str(), (char*)"--bind", (char*)"127.0.0.1", (char*)"--list-port",
-                    (char*)"34666", (char*)"--chat-port", (char*)"34668", nullptr};
+                    (char*)list.c_str(), (char*)"--chat-port", (char*)chat.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        state.SkipWithError("cannot start tov-master");
-        return;
-    }
+    if (rc != 0) return -1;
     int probe = -1;
     for (int i = 0; i < 100 && probe < 0; i++) {
         usleep(20000);
-        probe = connectFrom(nullptr, "127.0.0.1", 34666);
+        probe = connectFrom(probeFrom, "127.0.0.1", listPort);
     }
     if (probe >= 0) close(probe);
+    return pid;
+}
+
+void BM_MasterListRequests(benchmark::State& state) {
+    raiseFileLimit();
+    pid_t pid = startMaster(34666, 34668, nullptr);
+    if (pid < 0) {
+        state.SkipWithError("cannot start tov-master");
+        return;
+    }
     long before = rssKilobytes(pid);
     std::vector<int> idle;
     for (int i = 0; i < 1000; i++) {
@@ -197,26 +207,11 @@ int connectNonBlockingFrom(const char* from, int port) {
 void BM_MasterUnderAttack(benchmark::State& state) {
     raiseFileLimit();
     const int listPort = 34676, chatPort = 34678;
-    std::string program = std::string(TOV_BINARY_DIR) + "/tov-master";
-    std::string list = std::to_string(listPort), chat = std::to_string(chatPort);
-    char* argv[] = {(char*)program.c_str(), (char*)"--bind", (char*)"127.0.0.1", (char*)"--list-port",
-                    (char*)list.c_str(), (char*)"--chat-port", (char*)chat.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    pid_t pid = startMaster(listPort, chatPort, "127.0.0.9");
+    if (pid < 0) {
         state.SkipWithError("cannot start tov-master");
         return;
     }
-    int probe = -1;
-    for (int i = 0; i < 100 && probe < 0; i++) {
-        usleep(20000);
-        probe = connectFrom("127.0.0.9", "127.0.0.1", listPort);
-    }
-    if (probe >= 0) close(probe);
 
     // Two honest members on 127.0.0.3: one speaks every 250 ms, the other
     // notes when each line arrives.

@@ -210,19 +210,7 @@ static void BM_FrameUnderJunkFlood(benchmark::State& state) {
     stop = true;
     if (flooder.joinable()) flooder.join();
     state.counters["junk_per_s"] = flooded / (seamMonotonicClock() - floodStart);
-    std::sort(times.begin(), times.end());
-    double total = 0;
-    int over = 0;
-    for (double t : times) {
-        total += t;
-        over += t > 0.012;
-    }
-    size_t n = times.size();
-    state.counters["mean_ms"] = n ? total / n * 1e3 : 0;
-    state.counters["p99_ms"] = n ? times[n * 99 / 100] * 1e3 : 0;
-    state.counters["worst_ms"] = n ? times.back() * 1e3 : 0;
-    state.counters["frames_over_12ms"] = over;
-    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
+    benchnet::reportFrameTimes(state, times, worstCpu);
     state.SetLabel(std::string(waitingHost ? "waiting host" : "running match") +
                    (rate ? ", 10,000 junk datagrams/s" : ", no flood"));
     if (waitingHost) stopHosting();

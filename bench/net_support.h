@@ -5,9 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "net/net.h"
 
@@ -48,6 +52,24 @@ inline double threadCpuSeconds() {
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// The frame figures of a flood benchmark: mean, 99th percentile and worst
+// frame (wall clock), frames over 12 ms and the worst frame's processor time.
+inline void reportFrameTimes(benchmark::State& state, std::vector<double>& times, double worstCpu) {
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    int over = 0;
+    for (double t : times) {
+        total += t;
+        over += t > 0.012;
+    }
+    size_t n = times.size();
+    state.counters["mean_ms"] = n ? total / n * 1e3 : 0;
+    state.counters["p99_ms"] = n ? times[n * 99 / 100] * 1e3 : 0;
+    state.counters["worst_ms"] = n ? times.back() * 1e3 : 0;
+    state.counters["frames_over_12ms"] = over;
+    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
 }
 
 }  // namespace benchnet
