@@ -54,6 +54,22 @@ int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t
 // marker, a bad escape, too long).
 int decodeExtraRecord(const uint8_t* data, int length, uint8_t* body, int room, int* used);
 
+// Little-endian numbers inside a record's body.
+inline void putBody32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+inline uint32_t getBody32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void putBody64(uint8_t* p, uint64_t v) {
+    putBody32(p, (uint32_t)v);
+    putBody32(p + 4, (uint32_t)(v >> 32));
+}
+inline uint64_t getBody64(const uint8_t* p) { return (uint64_t)getBody32(p) | (uint64_t)getBody32(p + 4) << 32; }
+
 // ---- type table -------------------------------------------------------------------------
 struct GroundSync;
 struct ImpactSync;

@@ -21,20 +21,13 @@ bool sodiumReady() {
     return state == 1;
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 // The tag of counter and payload under key: the first TAG_BYTES of SipHash-2-4.
 void tagOf(const uint8_t* key, uint32_t counter, const uint8_t* payload, int size, uint8_t* tag) {
     static_assert(TAG_BYTES >= 6 && TAG_BYTES <= crypto_shorthash_BYTES, "a tag of 48 to 64 bits");
     static uint8_t message[4 + EXTRA_MAX_DATAGRAM];
     uint8_t full[crypto_shorthash_BYTES];
     if (size > EXTRA_MAX_DATAGRAM) size = EXTRA_MAX_DATAGRAM;  // callers never pass more
-    put32(message, counter);
+    putBody32(message, counter);
     std::memcpy(message + 4, payload, (size_t)size);
     crypto_shorthash(full, message, (unsigned long long)size + 4, key);
     std::memcpy(tag, full, TAG_BYTES);

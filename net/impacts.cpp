@@ -14,21 +14,6 @@ namespace {
 
 const double kLongAgo = -1e9;
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void put64(uint8_t* p, uint64_t v) {
-    put32(p, (uint32_t)v);
-    put32(p + 4, (uint32_t)(v >> 32));
-}
-uint64_t get64(const uint8_t* p) { return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32; }
-
 }  // namespace
 
 
@@ -54,9 +39,9 @@ void impactStart(ImpactSync* s, int role) {
 
 int encodeScoreRecord(uint32_t seq, int32_t kills, uint8_t* out, int room) {
     uint8_t body[12];
-    put32(body, seq);
-    put32(body + 4, (uint32_t)kills);
-    put32(body + 8, crc32Of(body, 8));
+    putBody32(body, seq);
+    putBody32(body + 4, (uint32_t)kills);
+    putBody32(body + 8, crc32Of(body, 8));
     return encodeExtraRecord(REC_SCORE, body, sizeof body, out, room);
 }
 
@@ -77,9 +62,9 @@ static void scoreTick(ImpactSync* s, double now, const Outlet& out) {
 }
 
 void scoreReceive(ImpactSync* s, const uint8_t* body, int length) {
-    if (!s->role || length != 12 || get32(body + 8) != crc32Of(body, 8)) return;
-    uint32_t seq = get32(body);
-    int32_t kills = (int32_t)get32(body + 4);
+    if (!s->role || length != 12 || getBody32(body + 8) != crc32Of(body, 8)) return;
+    uint32_t seq = getBody32(body);
+    int32_t kills = (int32_t)getBody32(body + 4);
     // only a newer number (an older one is a late or repeated datagram), and
     // not far beyond the newest taken: a number cannot jump ahead and lock out
     // the real records that follow
@@ -93,7 +78,7 @@ void scoreReceive(ImpactSync* s, const uint8_t* body, int length) {
 
 static int impactRecord(const ImpactEntry& e, uint8_t* out, int room) {
     uint8_t body[4 + EXPLOSION_BYTES];
-    put32(body, e.seq);
+    putBody32(body, e.seq);
     std::memcpy(body + 4, e.record, EXPLOSION_BYTES);
     return encodeExtraRecord(REC_IMPACT, body, sizeof body, out, room);
 }
@@ -149,8 +134,8 @@ void impactTick(ImpactSync* s, double now, const Outlet& out) {
         }
     } else if (s->role == 2 && s->ackDueAt >= 0 && now >= s->ackDueAt) {
         uint8_t body[12], wire[40];
-        put32(body, s->appliedUpTo);
-        put64(body + 4, s->appliedMask);
+        putBody32(body, s->appliedUpTo);
+        putBody64(body + 4, s->appliedMask);
         int n = encodeExtraRecord(REC_IMPACT_ACK, body, sizeof body, wire, sizeof wire);
         if (n > 0 && out.send) {
             out.send(out.context, wire, n);
@@ -186,7 +171,7 @@ static bool takeNumber(ImpactSync* s, uint32_t seq) {
 void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out) {
     if (type == REC_IMPACT && s->role == 2) {
         if (length != 4 + EXPLOSION_BYTES) return;
-        uint32_t seq = get32(body);
+        uint32_t seq = getBody32(body);
         const uint8_t* rec = body + 4;
         if (seq == 0 || rec[0] != 0x42 || rec[1] != 6 || rec[28] != 5) return;
         s->peerSendsImpacts = 1;
@@ -199,8 +184,8 @@ void impactReceive(ImpactSync* s, uint8_t type, const uint8_t* body, int length,
         if (s->apply) s->apply(rec);
     } else if (type == REC_IMPACT_ACK && s->role == 1) {
         if (length != 12) return;
-        uint32_t upTo = get32(body);
-        uint64_t mask = get64(body + 4);
+        uint32_t upTo = getBody32(body);
+        uint64_t mask = getBody64(body + 4);
         // an acknowledgement of numbers never sent is not the joining side's
         if (upTo >= s->nextSeq || (s->nextSeq - 1 - upTo < 64 && (mask >> (s->nextSeq - 1 - upTo)) != 0)) return;
         for (int i = 0; i < IMPACT_OUTBOX; i++) {

@@ -23,16 +23,6 @@ const int kRegionsPerSums = 4;     // recently changed regions listed per sums r
 const int kRegionsPerWant = 64;    // regions asked for in one want record
 const int kGroupsPerWant = 4;      // groups asked about in one want record
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // Age of a change in hundredths of a second, held to one byte.
 uint8_t ageByte(double now, double at) {
     double a = (now - at) * 100.0;
@@ -155,7 +145,7 @@ void groundChangedAll(GroundSync* g, double now) {
 static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, const int* regions, int regionCount,
                      const Outlet& out, bool periodic) {
     static uint8_t body[EXTRA_MAX_BODY];
-    put32(body, (uint32_t)g->levelCode);
+    putBody32(body, (uint32_t)g->levelCode);
     int n = 4;
     body[n++] = (uint8_t)firstGroup;
     body[n++] = (uint8_t)groupCount;
@@ -166,7 +156,7 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
             double at = g->changedAt[groupRegion(group, i)];
             if (at > latest) latest = at;
         }
-        put32(body + n, groupSumOf(g, group));
+        putBody32(body + n, groupSumOf(g, group));
         body[n + 4] = ageByte(now, latest);
         n += 5;
     }
@@ -174,7 +164,7 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
     for (int k = 0; k < regionCount; k++) {
         int r = regions[k];
         body[n] = (uint8_t)r;
-        put32(body + n + 1, sumOf(g, r));
+        putBody32(body + n + 1, sumOf(g, r));
         body[n + 5] = ageByte(now, g->changedAt[r]);
         n += 6;
     }
@@ -186,7 +176,7 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
 
 static void sendSlice(GroundSync* g, int region, int slice, const Outlet& out) {
     static uint8_t body[6 + SLICE_BYTES];
-    put32(body, (uint32_t)g->levelCode);
+    putBody32(body, (uint32_t)g->levelCode);
     body[4] = (uint8_t)region;
     body[5] = (uint8_t)slice;
     int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
@@ -300,7 +290,7 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
         want[n++] = (uint8_t)k;
         for (int i = 0; i < 16; i++) {
             int r = groupRegion(k, i);
-            put32(want + n, sumOf(g, r));
+            putBody32(want + n, sumOf(g, r));
             n += 4;
             g->askedAt[r] = now;
             g->slicesSinceAsked[r] = 0;
@@ -309,7 +299,7 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
         groups++;
     }
     if (!regions && !groups) return;
-    put32(want, (uint32_t)g->levelCode);
+    putBody32(want, (uint32_t)g->levelCode);
     want[4] = (uint8_t)regions;
     want[groupsAt] = (uint8_t)groups;
     sendRecord(REC_GROUND_WANT, want, n, out, &g->bytesSent);
@@ -339,7 +329,7 @@ static void compareSums(GroundSync* g, const uint8_t* body, int length, double n
         const uint8_t* e = body + at + 1 + k * 6;
         int r = e[0];
         if (e[5] < kQuietAge) continue;
-        uint32_t sum = get32(e + 1);
+        uint32_t sum = getBody32(e + 1);
         if (sumOf(g, r) == sum) {
             g->suspect[r] = 0;
         } else {
@@ -352,7 +342,7 @@ static void compareSums(GroundSync* g, const uint8_t* body, int length, double n
         const uint8_t* e = body + 3 + k * 5;
         int group = firstGroup + k;
         if (e[4] < kQuietAge) continue;
-        uint32_t sum = get32(e);
+        uint32_t sum = getBody32(e);
         if (groupSumOf(g, group) == sum) {
             g->groupSuspect[group] = 0;
         } else {
@@ -394,7 +384,7 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
         for (int i = 0; i < 16; i++) {
             int r = groupRegion(group, i);
             if (now - g->changedAt[r] < HOST_QUIET_TIME) continue;
-            if (sumOf(g, r) == get32(body + at + 1 + i * 4)) continue;
+            if (sumOf(g, r) == getBody32(body + at + 1 + i * 4)) continue;
             g->slicesWanted[r] = 0xFF;
             g->wantedAt[r] = now;
             if (count < REGION_COUNT) differing[count++] = r;
@@ -442,7 +432,7 @@ void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length,
     if (!g->role || !g->pixels) return;
     // another level: not ours to compare. The handlers read the body from its
     // byte 1 on (byte 0 is the last byte of the level's checksum).
-    if (length < 4 || get32(body) != (uint32_t)g->levelCode) return;
+    if (length < 4 || getBody32(body) != (uint32_t)g->levelCode) return;
     body += 3;
     length -= 3;
     if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
