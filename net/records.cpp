@@ -187,6 +187,7 @@ int encodePaintRecord(const PaintRecord& r, uint8_t* out) {
     out[17] = r.green;
     out[18] = r.blue;
     out[19] = r.alpha;
+    out[2] = r.alphaRule;
     return PAINT_RECORD_SIZE;
 }
 
@@ -203,6 +204,7 @@ bool decodePaintRecord(const uint8_t* data, size_t length, size_t offset, PaintR
     r.green = rec[17];
     r.blue = rec[18];
     r.alpha = rec[19];
+    r.alphaRule = rec[2];
     if (!finite) return false;
     out = r;
     return true;

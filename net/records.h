@@ -72,9 +72,21 @@ struct UpdateRecord {
     int8_t lagTicks, pingToken, lastHitBy;
 };
 
+// Byte 2 of a paint record, zero in the first records: how the receiver reads
+// the alpha byte. A first-record host sends 0, and the receiver then guesses
+// (a reddish paint only stains, see applyRemotePaint); a host of this build
+// says what it painted, and between two games of this build (keyed, so the
+// byte is the host's) the receiver takes it as said.
+enum {
+    PAINT_ALPHA_GUESSED = 0,  // the first records: the reddish rule
+    PAINT_ALPHA_EXACT = 1,    // the alpha byte as it stands (255: solid, whatever the colour)
+    PAINT_ALPHA_KEPT = 2      // the paint keeps the alpha (a stain)
+};
+
 struct PaintRecord {
     float x, y, radius;
     uint8_t red, green, blue, alpha;
+    uint8_t alphaRule;  // PAINT_ALPHA_*
 };
 
 struct ChatRecord {

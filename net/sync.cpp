@@ -443,7 +443,11 @@ void sendState(int socket, int local) {
     // 2. the host's waiting paint
     if (netSide == 1 && paintPending) {
         PaintRecord r = {pendingPaint.x, pendingPaint.y, pendingPaint.radius, pendingPaint.red,
-                         pendingPaint.green, pendingPaint.blue, pendingPaint.alpha};
+                         pendingPaint.green, pendingPaint.blue, pendingPaint.alpha, PAINT_ALPHA_GUESSED};
+        // a joining side of this build is told how the alpha reads: debris of
+        // reddish ground builds there as it did here (a peer of the first
+        // records guesses from the colour, as it always did)
+        if (keyed) r.alphaRule = pendingPaint.keepsAlpha ? PAINT_ALPHA_KEPT : PAINT_ALPHA_EXACT;
         int size = encodePaintRecord(r, out);
         paintPending = 0;
         paintsSent++;
@@ -672,9 +676,22 @@ void applyUpdateRecord(const UpdateRecord& r, int remote) {
             digsThisSecond = 0;
         }
         if (digsThisSecond < DIGS_PER_SECOND) {
-            digsThisSecond++;
-            remoteDigs++;
-            applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
+            // The host owns the ground: its hole goes to the joining side as
+            // any dig of its own does (the next send's paint record), so both
+            // grounds keep it. When a paint already waits for that send the
+            // hole is not dug now (as the game drops any second paint before a
+            // send); the next record that finds the fighter inside digs it.
+            if (netSide == 1 && netActive) {
+                if (!paintPending) {
+                    digsThisSecond++;
+                    remoteDigs++;
+                    paintDisc(p.x, p.y, 0.5f, 0, 0, 0, 0);
+                }
+            } else {
+                digsThisSecond++;
+                remoteDigs++;
+                applyRemotePaint(p.x, p.y, 0.5f, 0, 0, 0, 0);
+            }
         }
     }
 
@@ -752,7 +769,14 @@ void applyPaintRecord(const PaintRecord& r) {
     // a disc wholly outside the level changes nothing
     float x = hold(r.x, FIELD_LEFT - radius - 1, FIELD_RIGHT + radius + 1);
     float y = hold(r.y, FIELD_BOTTOM - radius - 1, FIELD_TOP + radius + 1);
-    applyRemotePaint(x, y, radius, r.red, r.green, r.blue, r.alpha);
+    // a host of this build says how its alpha reads; only a keyed host's word
+    // is taken (the byte is under the session's tag then)
+    if (sessionGuard.keyed && r.alphaRule == PAINT_ALPHA_EXACT)
+        applyExactPaint(x, y, radius, r.red, r.green, r.blue, r.alpha);
+    else if (sessionGuard.keyed && r.alphaRule == PAINT_ALPHA_KEPT)
+        applyExactPaint(x, y, radius, r.red, r.green, r.blue, -1);
+    else
+        applyRemotePaint(x, y, radius, r.red, r.green, r.blue, r.alpha);
 }
 
 void applyExplosionRecord(const ExplosionRecord& r) {

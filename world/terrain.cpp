@@ -292,6 +292,7 @@ void paintDisc(float x, float y, float radius, int red, int green, int blue, int
         pendingPaint.green = (uint8_t)green;
         pendingPaint.blue = (uint8_t)blue;
         pendingPaint.alpha = (uint8_t)alpha;
+        pendingPaint.keepsAlpha = alpha < 0 ? 1 : 0;
         paintPending = 1;
     }
     paintPixels(x, y, radius, red, green, blue, alpha);
@@ -300,6 +301,10 @@ void paintDisc(float x, float y, float radius, int red, int green, int blue, int
 void applyRemotePaint(float x, float y, float radius, int red, int green, int blue, int alpha) {
     // a record carries alpha as an unsigned byte: reddish paints (blood) only stain
     if (red > 100 && green < 100 && blue < 100) alpha = -1;
+    paintPixels(x, y, radius, red, green, blue, alpha);
+}
+
+void applyExactPaint(float x, float y, float radius, int red, int green, int blue, int alpha) {
     paintPixels(x, y, radius, red, green, blue, alpha);
 }
 

@@ -26,6 +26,7 @@ extern double lastTerrainUpload;        // clock time of the last band upload
 struct PendingPaint {
     float x, y, radius;
     uint8_t red, green, blue, alpha;
+    uint8_t keepsAlpha;  // painted with a negative alpha (a stain): alpha is 255 on the wire
 };
 extern uint8_t paintPending;            // host: a paint record waits to be sent
 extern PendingPaint pendingPaint;
@@ -86,6 +87,9 @@ void uploadTerrainBand();// the frame update's last step (throttled to 0.07 s)
 // ---- painting and edge geometry --------------------------------------------------------
 void paintDisc(float x, float y, float radius, int red, int green, int blue, int alpha);
 void applyRemotePaint(float x, float y, float radius, int red, int green, int blue, int alpha);
+// A paint from a host that said how its alpha reads (a negative alpha keeps
+// it): painted exactly as the host painted it, with no guessing from the colour.
+void applyExactPaint(float x, float y, float radius, int red, int green, int blue, int alpha);
 void rebuildEdgeCells(int x0, int y0, int x1, int y1, int level);
 void buildEdgeLists(int x0, int x1, int y0, int y1);
 

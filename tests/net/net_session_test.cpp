@@ -1001,6 +1001,7 @@ TEST_F(NetSession, AKeyedHostReadsOnlyTaggedDatagramsAndHoldsAKeyedPeerToTheRule
         kp.sendSealed(updateBytes(x, -1.9f));
         receiveState(gameSocket, 2);
         holes += solid && isFree(x, -1.9f);
+        sendState(gameSocket, 1);  // each hole goes to the peer as a paint record
     }
     EXPECT_EQ(holes, 4);
 
@@ -1351,4 +1352,143 @@ TEST_F(NetSession, TheJoiningSideReadsOnlyTheHostsAnswer) {
     gameSocket = s;
     EXPECT_EQ(currentLevel, 0);
     EXPECT_STREQ(players[1].name, "thehost");
+}
+
+namespace {
+
+// Keys the game's own guard (as `side`) and `other` as the two ends of a keyed
+// match, the proof window over.
+void keyWith(SessionGuard* other, int side) {
+    SessionGuard* host = side == 1 ? &sessionGuard : other;
+    SessionGuard* join = side == 1 ? other : &sessionGuard;
+    guardReset(host, 1);
+    guardReset(join, 2);
+    guardNewShare(host);
+    guardNewShare(join);
+    uint8_t hostShare[KEY_SHARE_BYTES], joinShare[KEY_SHARE_BYTES];
+    std::memcpy(hostShare, host->ownPublic, sizeof hostShare);
+    std::memcpy(joinShare, join->ownPublic, sizeof joinShare);
+    guardKeyHost(host, joinShare);
+    guardKeyJoining(join, hostShare, host->cookie, nowSeconds() - 2);
+    host->proven = 1;
+}
+
+// The paint record inside a payload (after this build's records), or an empty one.
+Bytes paintIn(const Bytes& d, size_t from) {
+    for (size_t i = from; i + 24 <= d.b.size(); i++) {
+        if (d.b[i] == 0x42 && d.b[i + 1] == 3 && d.b[i + 20] == 5) {
+            Bytes p(24);
+            std::copy(d.b.begin() + (long)i, d.b.begin() + (long)i + 24, p.b.begin());
+            return p;
+        }
+    }
+    return Bytes(0);
+}
+
+}  // namespace
+
+// Debris of brown or red ground (red above 100, green and blue below) is sent
+// with alpha 255 and builds ground on the host; a receiver of the first records
+// takes such a paint for a blood stain and only colours. A keyed host says in
+// byte 2 how the alpha reads, and a keyed joining side builds exactly as the
+// host did; with a peer of the first records both sides behave as before.
+TEST_F(NetSession, AKeyedHostSaysHowItsPaintsAlphaReadsAndTheJoiningSideBuildsAsItDid) {
+    struct Case {
+        const char* name;
+        int red, green, blue, alpha;
+        int byte2Keyed;
+    } cases[] = {
+        {"debris of brown ground", 120, 90, 60, 255, PAINT_ALPHA_EXACT},
+        {"debris of red ground", 180, 20, 20, 255, PAINT_ALPHA_EXACT},
+        {"a blood stain", 150, 0, 0, -1, PAINT_ALPHA_KEPT},
+        {"a dig", 0, 0, 0, 0, PAINT_ALPHA_EXACT},
+    };
+    for (bool keyed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keyed ? ", keyed" : ", first records"));
+            // the host sends it
+            {
+                Peer peer;
+                connectGameTo(peer, 1);
+                SessionGuard join = {};
+                if (keyed) keyWith(&join, 1);
+                paintDisc(2, 1, 0.3f, c.red, c.green, c.blue, c.alpha);
+                advanceClock(0.02);
+                sendState(gameSocket, 1);
+                Bytes d = receiveRaw(peer.fd, 1);
+                int at = keyed ? guardOpen(&join, d.b.data(), (int)d.b.size()) : 0;
+                ASSERT_GE(at, 0);
+                Bytes p = paintIn(d, (size_t)at);
+                ASSERT_EQ(p.b.size(), 24u);
+                EXPECT_EQ(p.b[2], keyed ? c.byte2Keyed : 0);
+                EXPECT_EQ(p.b[19], (uint8_t)c.alpha);
+                endNetworkGame();
+            }
+            // the joining side paints it into the air at (2, 1)
+            {
+                resetLevels();
+                Peer peer;
+                connectGameTo(peer, 2);
+                SessionGuard host = {};
+                if (keyed) keyWith(&host, 2);
+                ASSERT_TRUE(isFree(2, 1));
+                Bytes paint = paintBytes(2, 1, 0.3f, c.red, c.green, c.blue, (uint8_t)c.alpha);
+                paint.u8(2, keyed ? c.byte2Keyed : 0);
+                std::vector<uint8_t> d = keyed ? sealWith(&host, paint.b) : paint.b;
+                send(peer.fd, d.data(), d.size(), 0);
+                receiveState(gameSocket, 1);
+                EXPECT_EQ(recvMols, 1);
+                bool builds = c.alpha > 0;
+                bool guessedStain = c.red > 100 && c.green < 100 && c.blue < 100;
+                EXPECT_EQ(!isFree(2, 1), keyed ? builds : builds && !guessedStain);
+                endNetworkGame();
+            }
+        }
+    }
+    // byte 2 from a peer that has no key is not taken: the guess holds
+    resetLevels();
+    Peer peer;
+    connectGameTo(peer, 2);
+    Bytes paint = paintBytes(2, 1, 0.3f, 120, 90, 60, 255);
+    paint.u8(2, PAINT_ALPHA_EXACT);
+    send(peer.fd, paint.b.data(), 24, 0);
+    receiveState(gameSocket, 1);
+    EXPECT_EQ(recvMols, 1);
+    EXPECT_TRUE(isFree(2, 1));
+}
+
+// The host owns the ground: the hole it digs under the joining side's fighter
+// (a record that puts it inside the host's ground) goes to the joining side as
+// a paint record, so the two grounds keep it alike.
+TEST_F(NetSession, TheHostsHoleUnderTheRemoteFighterTravelsAsAPaint) {
+    Peer peer;
+    connectGameTo(peer, 1);
+    ASSERT_FALSE(isFree(2, -1.8f));
+    send(peer.fd, updateBytes(2, -1.8f).b.data(), 112, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_TRUE(isFree(2, -1.8f));
+    ASSERT_EQ(paintPending, 1);
+    advanceClock(0.02);
+    sendState(gameSocket, 1);
+    Bytes paint = peer.receive(1);
+    ASSERT_EQ(paint.b.size(), 24u);
+    EXPECT_EQ(paint.b[1], 3);
+    EXPECT_FLOAT_EQ(paint.readF32(4), 2);
+    EXPECT_FLOAT_EQ(paint.readF32(8), -1.8f);
+    EXPECT_FLOAT_EQ(paint.readF32(12), 0.5f);
+    EXPECT_EQ(paint.b[19], 0);
+    // with a paint already waiting for the send, no hole is dug now: the next
+    // record that finds the fighter inside the ground digs it (and sends it)
+    paintDisc(-3, -1.8f, 0.3f, 0, 0, 0, 0);
+    send(peer.fd, updateBytes(-1, -1.8f).b.data(), 112, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_FALSE(isFree(-1, -1.8f));
+    advanceClock(0.02);
+    sendState(gameSocket, 1);
+    while (!peer.receive(0.05).b.empty()) {
+    }
+    send(peer.fd, updateBytes(-1, -1.8f).b.data(), 112, 0);
+    receiveState(gameSocket, 2);
+    EXPECT_TRUE(isFree(-1, -1.8f));
+    EXPECT_EQ(paintPending, 1);
 }
