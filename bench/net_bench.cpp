@@ -516,7 +516,7 @@ static void BM_ForgedConnect(benchmark::State& state) {
                 usleep(1000);
             }
             uint8_t want[64];
-            uint8_t body[8] = {0, 0, 0, 0, 1, 40, 0xFF, 0};
+            uint8_t body[9] = {0, 0, 0, 0, 1, 40, 0xFF, 0, 0};
             int wantLength = encodeExtraRecord(REC_GROUND_WANT, body, sizeof body, want, sizeof want);
             for (int i = 0; i < 400 && netActive; i++) {
                 if (i % 10 == 0) {

@@ -29,15 +29,16 @@ void readProof(const ExtraCall& c, uint8_t type, const uint8_t* body, int length
 // ---- type table -------------------------------------------------------------------------
 
 const ExtraType extraTypes[] = {
-    {REC_GROUND_SUMS, "ground sums", readGround},
-    {REC_GROUND_WANT, "ground want", readGround},
-    {REC_GROUND_PIXELS, "ground pixels", readGround},
-    {REC_IMPACT, "impact", readImpact},
-    {REC_IMPACT_ACK, "impact ack", readImpact},
-    {REC_SCORE, "score", readScore},
-    {REC_TAG, "tag", nullptr},
-    {REC_HELLO, "hello", nullptr},
-    {REC_PROOF, "proof", readProof},
+    {REC_GROUND_SUMS, "ground sums", readGround, 0},
+    {REC_GROUND_WANT, "ground want", readGround, 0},
+    {REC_GROUND_PIXELS, "ground pixels", readGround, 0},
+    {REC_IMPACT, "impact", readImpact, 0},
+    {REC_IMPACT_ACK, "impact ack", readImpact, 0},
+    {REC_SCORE, "score", readScore, 0},
+    {REC_TAG, "tag", nullptr, TAG_BODY_BYTES},
+    {REC_HELLO, "hello", nullptr, 0},
+    {REC_PROOF, "proof", readProof, 0},
+    {REC_GROUND_CHECK, "ground check", readGround, 0},
 };
 const int extraTypeCount = (int)(sizeof extraTypes / sizeof extraTypes[0]);
 
@@ -52,7 +53,15 @@ bool isExtraType(uint8_t type) { return findExtraType(type) != nullptr; }
 // ---- codec ----------------------------------------------------------------------------
 
 int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t* out, int room) {
-    if (!isExtraType(type) || bodyLength < 0 || room < 3) return 0;
+    const ExtraType* t = findExtraType(type);
+    if (!t || bodyLength < 0 || room < 3) return 0;
+    if (t->fixedBody) {
+        if (bodyLength != t->fixedBody || 2 + bodyLength > room) return 0;
+        out[0] = kStart;
+        out[1] = type;
+        for (int i = 0; i < bodyLength; i++) out[2 + i] = body[i];
+        return 2 + bodyLength;
+    }
     int n = 0;
     out[n++] = kStart;
     out[n++] = type;
@@ -72,7 +81,15 @@ int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t
 }
 
 int decodeExtraRecord(const uint8_t* data, int length, uint8_t* body, int room, int* used) {
-    if (length < 3 || data[0] != kStart || !isExtraType(data[1])) return -1;
+    if (length < 3 || data[0] != kStart) return -1;
+    const ExtraType* t = findExtraType(data[1]);
+    if (!t) return -1;
+    if (t->fixedBody) {
+        if (length < 2 + t->fixedBody || t->fixedBody > room) return -1;
+        for (int i = 0; i < t->fixedBody; i++) body[i] = data[2 + i];
+        if (used) *used = 2 + t->fixedBody;
+        return t->fixedBody;
+    }
     int n = 0;
     for (int i = 2; i < length; i++) {
         uint8_t b = data[i];

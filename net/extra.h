@@ -12,6 +12,14 @@
 // of a datagram, one after the other; the first records follow them, so the
 // older scan sees exactly what it would see in the older record alone.
 //
+// One kind is the exception: the session tag (REC_TAG) has a fixed body of
+// raw bytes and no end marker, 10 bytes in all, because it goes with every
+// datagram of a keyed match. It is read only at the very front of a datagram
+// by the session guard (net/guard.h), which takes it off before any other
+// record is read; and only two games of this build ever send or receive one
+// (the keys are agreed only when both sides send a hello), so no scan of the
+// first records ever runs over its raw bytes.
+//
 // Adding a record kind: a type in the enum below (the next free number), a
 // line in the type table of extra.cpp naming its reader, and the reader in the
 // module the record belongs to. Nothing else moves.
@@ -31,6 +39,8 @@ enum {
     REC_TAG = 0x26,    // first in every datagram of a keyed session: send counter and tag
     REC_HELLO = 0x27,  // after the connect record: this build's key share (and the host's cookie)
     REC_PROOF = 0x28,  // joining side: the host's cookie echoed, proof that it reads its address
+    // the ground repair again (net/repair.h)
+    REC_GROUND_CHECK = 0x29,  // host -> joining side: one checksum over every group it left alone
 
     EXTRA_MAX_BODY = 600,                       // decoded body of the largest record (a slice)
     EXTRA_MAX_RECORD = 2 * EXTRA_MAX_BODY + 3,  // encoded, worst case
@@ -45,13 +55,15 @@ struct Outlet {
 };
 
 // ---- codec ----------------------------------------------------------------------------
-// Encodes one record (0x42, type, escaped body, 5) into out; returns its length,
-// or 0 when it does not fit into room bytes or the type is not in the table.
+// Encodes one record (0x42, type, escaped body, 5; or for a type of a fixed
+// body 0x42, type, the body as it is) into out; returns its length, or 0 when
+// it does not fit into room bytes, the type is not in the table or a fixed
+// body has another length.
 int encodeExtraRecord(uint8_t type, const uint8_t* body, int bodyLength, uint8_t* out, int room);
 // Reads the record that starts at data[0] (0x42 and a type of the table):
 // decodes its body into body (room bytes) and returns the body's length and
 // the record's encoded length in *used; -1 when it is malformed (no end
-// marker, a bad escape, too long).
+// marker, a bad escape, too long; a fixed body cut short).
 int decodeExtraRecord(const uint8_t* data, int length, uint8_t* body, int room, int* used);
 
 // Little-endian numbers inside a record's body.
@@ -85,6 +97,7 @@ struct ExtraType {
     uint8_t type;
     const char* name;
     ExtraReader read;  // null: taken elsewhere (the tag and the hello), passed over here
+    int fixedBody;     // 0: escaped body and end marker; else this many raw bytes, no marker
 };
 // The table, and one entry of it (null for a type it does not hold).
 extern const ExtraType extraTypes[];

@@ -161,11 +161,11 @@ void guardCountIn(SessionGuard* g, int size) {
 
 int guardOpen(SessionGuard* g, const uint8_t* data, int length) {
     if (!g->keyed) return 0;
-    if (length < 3 || data[0] != 0x42 || data[1] != REC_TAG) {
+    if (length < TAG_RECORD_BYTES || data[0] != 0x42 || data[1] != REC_TAG) {
         g->untagged++;
         return -1;
     }
-    uint8_t body[TAG_BODY_BYTES + 1];
+    uint8_t body[TAG_BODY_BYTES];
     int used = 0;
     int n = decodeExtraRecord(data, length, body, sizeof body, &used);
     if (n != TAG_BODY_BYTES) {

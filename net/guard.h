@@ -9,8 +9,8 @@
 // QUIC does with its packet numbers) and a 6-byte tag: the first 48 bits of
 // SipHash-2-4 (crypto_shorthash) over the whole 32-bit counter and the rest of
 // the datagram, keyed for the direction with a key derived from the session
-// key (crypto_kdf). The record costs 11 bytes a datagram (a byte more for each
-// of its bytes that needs escaping, 0.1 on average).
+// key (crypto_kdf). The record has a fixed size and no escapes: 10 bytes a
+// datagram (0x42, the type, the counter's 2 bytes, the tag's 6).
 //
 // Why 48 bits are enough: the key is fresh for every game and never leaves
 // the two machines, and a tag is only checked, never shown to anyone who
@@ -47,10 +47,11 @@ enum {
     TAG_BYTES = 6,          // the first 48 bits of crypto_shorthash's 64
     COUNTER_BYTES = 2,      // the counter's low bytes that travel
     TAG_BODY_BYTES = COUNTER_BYTES + TAG_BYTES,
-    TAG_RECORD_MAX = 3 + 2 * TAG_BODY_BYTES,  // encoded, worst case
+    TAG_RECORD_BYTES = 2 + TAG_BODY_BYTES,   // on the wire: fixed, no escapes
+    TAG_RECORD_MAX = TAG_RECORD_BYTES,
     REPLAY_WINDOW = 64,
     AMPLIFICATION_LIMIT = 3,
-    HELLO_VERSION = 2       // 2: tags of 48 bits; a game with another version plays with the first records
+    HELLO_VERSION = 3       // 3: a fixed tag record of 10 bytes; a game with another version plays with the first records
 };
 // The joining side repeats the proof at the front of its datagrams this long.
 constexpr double PROOF_REPEAT_SECONDS = 1.0;

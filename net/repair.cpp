@@ -7,7 +7,6 @@ GroundSync groundSync = {};
 
 const double SUMS_INTERVAL = 0.25;
 const double QUIET_TIME = 0.15;
-const double RECENT_TIME = 0.6;
 const double ASK_AGAIN_TIME = 0.3;
 const double SUSPECT_TIME = 4.0;
 const double HOST_QUIET_TIME = 0.3;
@@ -18,8 +17,6 @@ const double SLICE_TAKE_TIME = 2.0;
 namespace {
 
 const double kLongAgo = -1e9;
-const int kGroupsPerSums = 8;      // half the ground's groups in each sums record
-const int kRegionsPerSums = 4;     // recently changed regions listed per sums record
 const int kRegionsPerWant = 64;    // regions asked for in one want record
 const int kGroupsPerWant = 4;      // groups asked about in one want record
 
@@ -30,6 +27,7 @@ uint8_t ageByte(double now, double at) {
     return a >= 255 ? 255 : (uint8_t)a;
 }
 const int kQuietAge = 15;  // QUIET_TIME in hundredths
+const uint8_t kWantGroupSums = 1;  // the last byte of a want: the group sums, please
 
 // Sends one record alone; counts its bytes into *bytes.
 void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out, uint64_t* bytes) {
@@ -116,6 +114,8 @@ void groundStart(GroundSync* g, int role) {
     }
     for (int k = 0; k < GROUP_COUNT; k++) g->groupAskedAt[k] = kLongAgo;
     g->nextSumsAt = 0;
+    g->groupSumsSentAt = kLongAgo;
+    g->groupSumsWantedSince = g->groupSumsAskedAt = kLongAgo;
 }
 
 void groundChanged(GroundSync* g, int column0, int row0, int column1, int row1, double now) {
@@ -143,7 +143,7 @@ void groundChangedAll(GroundSync* g, double now) {
 
 // Host: one sums record with groups [first, first + groupCount) and the listed regions.
 static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, const int* regions, int regionCount,
-                     const Outlet& out, bool periodic) {
+                     const Outlet& out) {
     static uint8_t body[EXTRA_MAX_BODY];
     putBody32(body, (uint32_t)g->levelCode);
     int n = 4;
@@ -168,10 +168,46 @@ static void sendSums(GroundSync* g, double now, int firstGroup, int groupCount, 
         body[n + 5] = ageByte(now, g->changedAt[r]);
         n += 6;
     }
-    uint64_t before = g->bytesSent;
     sendRecord(REC_GROUND_SUMS, body, n, out, &g->bytesSent);
-    if (periodic) g->sumsBytes += g->bytesSent - before;
     g->sumsSent++;
+}
+
+// The groups whose latest change is QUIET_TIME old or older (as the ages of
+// the sums count it), as bits.
+static uint16_t quietGroups(GroundSync* g, double now) {
+    uint16_t mask = 0;
+    for (int group = 0; group < GROUP_COUNT; group++) {
+        double latest = kLongAgo;
+        for (int i = 0; i < 16; i++) {
+            double at = g->changedAt[groupRegion(group, i)];
+            if (at > latest) latest = at;
+        }
+        if (ageByte(now, latest) >= kQuietAge) mask |= (uint16_t)(1u << group);
+    }
+    return mask;
+}
+
+// One checksum over the groups of the mask, in order.
+static uint32_t checkOf(GroundSync* g, uint16_t mask) {
+    uint32_t sums[GROUP_COUNT];
+    int n = 0;
+    for (int group = 0; group < GROUP_COUNT; group++)
+        if (mask & (1u << group)) sums[n++] = groupSumOf(g, group);
+    return combineSums(sums, n);
+}
+
+// Host: the periodic check (level, the quiet groups, their checksum).
+static void sendCheck(GroundSync* g, double now, const Outlet& out) {
+    uint8_t body[10];
+    putBody32(body, (uint32_t)g->levelCode);
+    uint16_t mask = quietGroups(g, now);
+    body[4] = (uint8_t)mask;
+    body[5] = (uint8_t)(mask >> 8);
+    putBody32(body + 6, checkOf(g, mask));
+    uint64_t before = g->bytesSent;
+    sendRecord(REC_GROUND_CHECK, body, sizeof body, out, &g->bytesSent);
+    g->sumsBytes += g->bytesSent - before;
+    g->checksSent++;
 }
 
 static void sendSlice(GroundSync* g, int region, int slice, const Outlet& out) {
@@ -205,16 +241,7 @@ void groundTick(GroundSync* g, double now, const Outlet& out) {
     if (now >= g->nextSumsAt && g->sendsSinceSums >= SENDS_PER_SUMS) {
         g->nextSumsAt = now + SUMS_INTERVAL;
         g->sendsSinceSums = 0;
-        // the regions changed a while ago but not just now, in turn
-        int regions[kRegionsPerSums], count = 0;
-        for (int k = 0; k < REGION_COUNT && count < kRegionsPerSums; k++) {
-            int r = (g->regionCursor + k) % REGION_COUNT;
-            double age = now - g->changedAt[r];
-            if (age >= QUIET_TIME && age < RECENT_TIME) regions[count++] = r;
-        }
-        if (count > 0) g->regionCursor = (regions[count - 1] + 1) % REGION_COUNT;
-        sendSums(g, now, g->groupCursor, kGroupsPerSums, regions, count, out, true);
-        g->groupCursor = (g->groupCursor + kGroupsPerSums) % GROUP_COUNT;
+        sendCheck(g, now, out);
     }
     // the slices the joining side asked for, in turn, as many as the rate
     // allows since the last send. What it has not asked for again lately is
@@ -298,7 +325,12 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
         }
         groups++;
     }
-    if (!regions && !groups) return;
+    // the host's check differed: its group sums, to find which group
+    if (g->groupSumsWanted && now - g->groupSumsWantedSince > SUSPECT_TIME) g->groupSumsWanted = 0;
+    bool askSums = g->groupSumsWanted && now - g->groupSumsAskedAt >= ASK_AGAIN_TIME;
+    if (!regions && !groups && !askSums) return;
+    if (askSums) g->groupSumsAskedAt = now;
+    want[n++] = askSums ? kWantGroupSums : 0;
     putBody32(want, (uint32_t)g->levelCode);
     want[4] = (uint8_t)regions;
     want[groupsAt] = (uint8_t)groups;
@@ -325,6 +357,7 @@ static void compareSums(GroundSync* g, const uint8_t* body, int length, double n
         g->recordsRejected++;
         return;
     }
+    if (groupCount > 0) g->groupSumsWanted = 0;  // the asked-for group sums: compared below
     for (int k = 0; k < regionCount; k++) {
         const uint8_t* e = body + at + 1 + k * 6;
         int r = e[0];
@@ -354,6 +387,24 @@ static void compareSums(GroundSync* g, const uint8_t* body, int length, double n
     askForDifferences(g, now, out);
 }
 
+// Joining side: the host's check against its own checksum over the same
+// groups. A difference makes it ask for the group sums.
+static void compareCheck(GroundSync* g, const uint8_t* body, int length, double now, const Outlet& out) {
+    if (length != 7) {
+        g->recordsRejected++;
+        return;
+    }
+    uint16_t mask = (uint16_t)(body[1] | body[2] << 8);
+    if (checkOf(g, mask) == getBody32(body + 3)) {
+        g->groupSumsWanted = 0;
+        return;
+    }
+    if (!g->groupSumsWanted) g->groupSumsAskedAt = kLongAgo;
+    g->groupSumsWanted = 1;
+    g->groupSumsWantedSince = now;
+    askForDifferences(g, now, out);
+}
+
 // Host: what the joining side asks for: slices of regions by name, and groups
 // with the joining side's own sums of their regions, which the host compares
 // with its own (what it changed a moment ago is left for later) and answers
@@ -366,9 +417,15 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
     int regionCount = body[1];
     int at = 2 + regionCount * 2;
     int groupCount = body[at++];
-    if (at + groupCount * 65 != length) {
+    if (at + groupCount * 65 + 1 != length) {
         g->recordsRejected++;
         return;
+    }
+    // the group sums, when asked for (at most once per ASK_AGAIN_TIME: the
+    // joining side asks no more often)
+    if ((body[length - 1] & kWantGroupSums) && now - g->groupSumsSentAt >= ASK_AGAIN_TIME) {
+        g->groupSumsSentAt = now;
+        sendSums(g, now, 0, GROUP_COUNT, nullptr, 0, out);
     }
     for (int k = 0; k < regionCount; k++) {
         g->slicesWanted[body[2 + k * 2]] |= body[3 + k * 2];
@@ -391,7 +448,7 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
         }
     }
     for (int k = 0; k < count; k += 64)
-        sendSums(g, now, 0, 0, differing + k, count - k < 64 ? count - k : 64, out, false);
+        sendSums(g, now, 0, 0, differing + k, count - k < 64 ? count - k : 64, out);
 }
 
 // Joining side: one slice of the host's pixels.
@@ -435,7 +492,8 @@ void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length,
     if (length < 4 || getBody32(body) != (uint32_t)g->levelCode) return;
     body += 3;
     length -= 3;
-    if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
+    if (type == REC_GROUND_CHECK && g->role == 2) compareCheck(g, body, length, now, out);
+    else if (type == REC_GROUND_SUMS && g->role == 2) compareSums(g, body, length, now, out);
     else if (type == REC_GROUND_WANT && g->role == 1) answerWant(g, body, length, now, out);
     else if (type == REC_GROUND_PIXELS && g->role == 2) applySlice(g, body, length, now);
 }

@@ -5,10 +5,13 @@
 // own that a peer without them ignores (the numbered impacts and the score,
 // the other half of holding a match together, are net/impacts.h):
 //
-//   ground sums   host -> joining side: checksums of parts of the level
-//                 pixels, with how long ago the host last changed each part
+//   ground check  host -> joining side, a few times a second: one checksum
+//                 over every group of the level the host has left alone for
+//                 a moment, and which groups those are
+//   ground sums   host -> joining side, when asked: checksums of parts of the
+//                 level pixels, with how long ago the host last changed each
 //   ground want   joining side -> host: the regions (or groups of regions)
-//                 whose checksums differ from its own
+//                 whose checksums differ from its own, or the group sums
 //   ground pixels host -> joining side: one slice of a region's pixels
 //
 // The records are escaped records of net/extra.h. Each names the level by its
@@ -21,13 +24,17 @@
 // covers the 128 x 128 pixels at row 128 (g / 4), column 128 (g % 4)). A
 // region travels as 8 slices of 4 rows (512 bytes each).
 //
-// How a difference is found and mended: the host's sums name, for each group
-// and each recently changed region, its checksum and how long ago the host last
-// changed it. The joining side compares only what the host has left alone for a
-// moment (QUIET_TIME), so a paint record still on its way is not mistaken for a
-// lost one. A group that differs is asked for by name; the host answers with
-// the sums of its 16 regions; a region that differs is asked for with the
-// slices still missing; the host sends those slices, a few with each send.
+// How a difference is found and mended: the host's check names the groups it
+// has left alone for a moment (QUIET_TIME), so a paint record still on its way
+// is not mistaken for a lost one, and one checksum over them. While the two
+// grounds agree (every paint arrived: the usual case) that is all the repair
+// sends, 10 bytes of body a few times a second. When the joining side's own
+// checksum over the same groups differs, it asks for the group sums; the host
+// answers with each group's checksum and how long ago it changed; a group
+// that differs is asked for by name with the joining side's sums of its 16
+// regions; the host answers with the sums and the slices of the regions that
+// differ; a region still differing is asked for with the slices still
+// missing; the host sends those slices, a few with each send.
 //
 // A slice is taken only for a region this side asked for, only a slice it
 // asked for, once per asking and for a short while after it (SLICE_TAKE_TIME).
@@ -67,7 +74,7 @@ struct GroundSync {
     uint8_t holdSlices;               // the peer's address is not proven: no slices go to it
     double nextSumsAt;
     int32_t sendsSinceSums;
-    int32_t groupCursor, regionCursor;
+    double groupSumsSentAt;           // when the host last answered a request for the group sums
     uint8_t slicesWanted[REGION_COUNT];  // bit s: slice s still to send
     double wantedAt[REGION_COUNT];       // when the joining side last asked for the region
     int32_t sliceCursor;
@@ -83,13 +90,15 @@ struct GroundSync {
     uint32_t groupTarget[GROUP_COUNT];
     double groupSuspectSince[GROUP_COUNT];
     double groupAskedAt[GROUP_COUNT];
+    uint8_t groupSumsWanted;                 // the host's check differed: the group sums are asked for
+    double groupSumsWantedSince, groupSumsAskedAt;
     // what the pixels' owner must do after slices were written (the game:
     // texture band and edge cells); buffer columns and rows, end exclusive
     void (*written)(int column0, int row0, int column1, int row1);
     // traffic of this module, for the statistics and the figures
-    uint32_t sumsSent, wantsSent, slicesSent, slicesApplied, recordsRejected;
+    uint32_t checksSent, sumsSent, wantsSent, slicesSent, slicesApplied, recordsRejected;
     uint64_t bytesSent;   // every record of the repair
-    uint64_t sumsBytes;   // the host's periodic sums alone: what the repair costs while nothing differs
+    uint64_t sumsBytes;   // the host's periodic checks alone: what the repair costs while nothing differs
 };
 
 extern GroundSync groundSync;  // the game's own
@@ -106,7 +115,7 @@ void groundChanged(GroundSync* g, int column0, int row0, int column1, int row1, 
 // Every region changed (a level reset or another level shown).
 void groundChangedAll(GroundSync* g, double now);
 // The periodic step, run with every send of the game (at most 50 a second):
-// the host sends the sums when due and a few wanted slices; the joining side
+// the host sends the check when due and a few wanted slices; the joining side
 // asks again for what still differs.
 void groundTick(GroundSync* g, double now, const Outlet& out);
 // One decoded record of the ground kinds from the peer.
@@ -116,10 +125,9 @@ uint32_t regionChecksum(const uint8_t* pixels, int region);
 uint32_t groundChecksum(const uint8_t* pixels);
 
 // Timing of the repair (seconds).
-extern const double SUMS_INTERVAL;   // the host's sums, at most this often
+extern const double SUMS_INTERVAL;   // the host's check, at most this often
 enum { SENDS_PER_SUMS = 12 };        // and with every 12th send (4 a second at the game's 50 sends)
 extern const double QUIET_TIME;      // a region the host changed more recently is not asked for
-extern const double RECENT_TIME;     // regions changed this recently are listed one by one
 extern const double ASK_AGAIN_TIME;  // the joining side asks for the same region at most this often
 extern const double SUSPECT_TIME;    // and stops asking when the host has not confirmed the difference for this long
 extern const double HOST_QUIET_TIME; // the host compares the joining side's sums only for regions it left alone this long

@@ -125,3 +125,32 @@ TEST(SessionGuard, TheCookieProvesTheAddressAndTheRuleHoldsUntilThen) {
     EXPECT_EQ(later.size() - (size_t)at, 5u);
     EXPECT_EQ(later[(size_t)at + 1], 1);
 }
+
+// The tag record has a fixed size: 10 bytes on every datagram, whatever its
+// counter and tag hold (bytes 0x41, 0x42 and 5 included: they travel raw),
+// read by the codec as such; cut short, it is no tag at all.
+TEST(SessionGuard, TheTagRecordIsTenBytesWhateverItHolds) {
+    SessionGuard host, join;
+    keyedPair(&host, &join);
+    for (size_t size : {0u, 5u, 24u, 117u, 600u}) {
+        std::vector<uint8_t> payload(size, 0x42);
+        for (int i = 0; i < 300; i++) {
+            std::vector<uint8_t> d = sealOf(&host, payload);
+            ASSERT_EQ(d.size(), size + 10) << "payload " << size;
+            ASSERT_EQ(d[0], 0x42);
+            ASSERT_EQ(d[1], REC_TAG);
+            ASSERT_EQ(guardOpen(&join, d.data(), (int)d.size()), 10);
+        }
+    }
+    uint8_t body[TAG_BODY_BYTES] = {0x42, 5, 0x41, 0x42, 5, 0x41, 0, 0xFF}, wire[32], back[32];
+    ASSERT_EQ(encodeExtraRecord(REC_TAG, body, sizeof body, wire, sizeof wire), 10);
+    EXPECT_EQ(0, std::memcmp(wire + 2, body, sizeof body));
+    int used = 0;
+    ASSERT_EQ(decodeExtraRecord(wire, 10, back, sizeof back, &used), (int)sizeof body);
+    EXPECT_EQ(used, 10);
+    EXPECT_EQ(0, std::memcmp(back, body, sizeof body));
+    EXPECT_EQ(decodeExtraRecord(wire, 9, back, sizeof back, &used), -1);
+    EXPECT_EQ(encodeExtraRecord(REC_TAG, body, 7, wire, sizeof wire), 0);
+    std::vector<uint8_t> d = sealOf(&host, std::vector<uint8_t>(3, 1));
+    EXPECT_LT(guardOpen(&join, d.data(), 9), 0);
+}

@@ -346,7 +346,7 @@ TEST(GroundRepair, TwoGroundsConvergeThroughTheRecordsAlone) {
     }
 }
 
-// While nothing differs the repair costs only the host's sums: a few hundred
+// While nothing differs the repair costs only the host's checks: some 50
 // bytes a second, and the joining side asks for nothing, even with the paints
 // still on their way when the sums leave (they arrive with the same delay).
 TEST(GroundRepair, NothingDiffersNothingIsAskedAndTheSumsStayCheap) {
@@ -375,8 +375,9 @@ TEST(GroundRepair, NothingDiffersNothingIsAskedAndTheSumsStayCheap) {
     double perSecond = host.ground.bytesSent / 60.0;
     std::printf("repair sums while nothing differs: %.0f bytes/s host to joining side, %.0f back\n", perSecond,
                 join.ground.bytesSent / 60.0);
-    // a tenth of the older records' own traffic (25 updates x 112 + 25 keys x 5 a second)
-    EXPECT_LE(perSecond, 0.1 * (25 * 112 + 25 * 5));
+    // a fiftieth of the older records' own traffic (25 updates x 112 + 25 keys x 5 a second):
+    // one check of 13 bytes with every 12th send
+    EXPECT_LE(perSecond, 0.02 * (25 * 112 + 25 * 5));
 }
 
 // Records for another level, for a side without ground, or damaged in any way

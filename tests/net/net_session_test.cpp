@@ -1144,7 +1144,7 @@ TEST_F(NetSession, AForgedConnectGetsAtMostThreeTimesItsBytesAndTheHostWaitsAgai
         uint64_t answerBytes = sessionGuard.bytesOut;
         EXPECT_EQ(receiveRaw(victim, 0.5).b.size(), answerBytes);
         // want records and key records from the forged address, for 8 s of game
-        Bytes want = extraBytes(REC_GROUND_WANT, {0, 0, 0, 0, 1, 40, 0xFF, 0});
+        Bytes want = extraBytes(REC_GROUND_WANT, {0, 0, 0, 0, 1, 40, 0xFF, 0, 0});
         for (int i = 0; i < 400 && netActive; i++) {
             if (i % 10 == 0) {
                 const Bytes& d = i % 20 ? want : keyBytes(0, 0);

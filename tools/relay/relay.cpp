@@ -3,6 +3,7 @@
 #include "tools/relay/relay.h"
 
 #include "net/extra.h"
+#include "net/guard.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -374,14 +375,16 @@ int wellFormedRecords(uint64_t* rng, uint8_t* out) {
     int n = 0;
     uint8_t body[EXTRA_MAX_BODY];
     if (pick(rng, 2)) {
-        for (int i = 0; i < 10; i++) body[i] = (uint8_t)nextRandom(rng);
-        n += encodeExtraRecord(REC_TAG, body, 10, out + n, RELAY_MAX_DATAGRAM - n);
+        for (int i = 0; i < TAG_BODY_BYTES; i++) body[i] = (uint8_t)nextRandom(rng);
+        n += encodeExtraRecord(REC_TAG, body, TAG_BODY_BYTES, out + n, RELAY_MAX_DATAGRAM - n);
     }
     static const int lengths[] = {0, 1, 4, 12, 16, 17, 33, 36, 49, 64, 200, 518};
     int count = 1 + (int)pick(rng, 3);
     for (int k = 0; k < count; k++) {
         uint8_t type = anyExtraType(rng);
         int length = lengths[pick(rng, sizeof lengths / sizeof lengths[0])];
+        const ExtraType* t = findExtraType(type);
+        if (t && t->fixedBody) length = t->fixedBody;  // the tag: its one size
         for (int i = 0; i < length; i++) body[i] = (uint8_t)nextRandom(rng);
         if (length >= 4 && pick(rng, 2)) std::memset(body, 0, 4);  // small numbers: counts, sequence numbers
         int m = encodeExtraRecord(type, body, length, out + n, RELAY_MAX_DATAGRAM - n - 120);
