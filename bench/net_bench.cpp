@@ -16,11 +16,14 @@
 //                                build (keyed, tagged); arg 0: the joining side speaks
 //                                the first records only, so its address is never
 //                                proven: the host's bytes to it over the bytes from it
-//                                (at most 3) and what the rule held back. Each also
-//                                prints what the same match weighed in first records
-//                                alone and how much more it sent; after both, the keyed
-//                                match's bytes over those of the first records' match
-//                                (target: at most 15 %)
+//                                (at most 3) and what the rule held back. Each prints
+//                                the split of what was sent (first records, tags and
+//                                proof, ground repair with its slices, impacts and
+//                                score) and what the same match weighed in first
+//                                records alone; after both, the keyed match's bytes,
+//                                the unkeyed match's, their ratio, and the keyed
+//                                match over its own first records (target: at most
+//                                +15 %)
 //   BM_TagDatagram, BM_CheckDatagram  the session tag of one datagram of 117 bytes
 //                                (an update and a key record): sealing it, and checking
 //                                it at the receiver (target: < 2 us each)
@@ -269,6 +272,30 @@ void startMatchAfterHandshake() {
 
 }  // namespace
 
+// What one side of a match sent, from the counters of its process.
+struct MatchBytes {
+    int64_t sent, datagrams, first;  // everything; datagrams; the same sends in first records alone
+    int64_t tags;                    // tag and proof records
+    int64_t repair, slices;          // the ground repair's records, and of them the slices
+    int64_t impacts;                 // numbered impacts, acknowledgements and score
+};
+
+static MatchBytes operator-(const MatchBytes& a, const MatchBytes& b) {
+    return {a.sent - b.sent, a.datagrams - b.datagrams, a.first - b.first, a.tags - b.tags,
+            a.repair - b.repair, a.slices - b.slices, a.impacts - b.impacts};
+}
+static MatchBytes operator+(const MatchBytes& a, const MatchBytes& b) {
+    return {a.sent + b.sent, a.datagrams + b.datagrams, a.first + b.first, a.tags + b.tags,
+            a.repair + b.repair, a.slices + b.slices, a.impacts + b.impacts};
+}
+
+// The counters run since start-up (a forked side holds its parent's already),
+// and the session's own start afresh with each game: read at the match's end.
+static MatchBytes matchBytesNow() {
+    return {bytesSent, datagramsSent, firstRecordBytes, (int64_t)sessionGuard.bytesAdded,
+            (int64_t)groundSync.bytesSent, (int64_t)groundSync.slicesBytes, (int64_t)impactSync.bytesSent};
+}
+
 static void BM_LoopbackMatch60s(benchmark::State& state) {
     const double seconds = 60;
     const bool keyed = state.range(0) != 0;
@@ -287,9 +314,8 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             // the joining side
             close(results[0]);
             close(ready[1]);
-            // the counters run since start-up: a fork after an earlier match
-            // holds that match's bytes already
-            int64_t startBytes = bytesSent, startDatagrams = datagramsSent, startFirst = firstRecordBytes;
+            MatchBytes before = matchBytesNow();
+            MatchBytes sent = {};
             {
                 Quiet quiet;
                 prepareSide();
@@ -303,27 +329,30 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                     startMatchAfterHandshake();
                     playFor(seconds, true);
                 }
+                MatchBytes now = matchBytesNow();
+                sent = now - before;
+                // the session's counters started with the game
+                sent.tags = now.tags;
+                sent.repair = now.repair;
+                sent.slices = now.slices;
+                sent.impacts = now.impacts;
             }
-            int64_t sent[6] = {bytesSent - startBytes, datagramsSent - startDatagrams,
-                               (int64_t)sessionGuard.bytesAdded, (int64_t)groundSync.bytesSent,
-                               (int64_t)impactSync.bytesSent, firstRecordBytes - startFirst};
             std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
                          recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected, remoteDigs, paintsDeferred);
-            ssize_t w = write(results[1], sent, sizeof sent);
+            ssize_t w = write(results[1], &sent, sizeof sent);
             (void)w;
             _exit(gameSocket >= 0 ? 0 : 1);
         }
         close(results[1]);
         close(ready[0]);
-        int64_t hostSent = 0, hostDatagrams = 0, hostFirst = 0;
-        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0, hostAdded = 0, hostRepair = 0, hostSums = 0, hostImpacts = 0;
-        uint32_t hostSlices = 0;
+        MatchBytes host = {};
+        uint64_t guardIn = 0, guardOut = 0, guardHeld = 0;
         int wasKeyed = -1;
         {
             Quiet quiet;
             prepareSide();
             netTestMode = 1;  // the computer drives the host's fighter
-            int64_t before = bytesSent, beforeDatagrams = datagramsSent, beforeFirst = firstRecordBytes;
+            MatchBytes before = matchBytesNow();
             startHosting(GAME_PORT);
             ssize_t w = write(ready[1], "g", 1);
             (void)w;
@@ -337,83 +366,71 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                 startMatchAfterHandshake();
                 playFor(seconds, false);
             }
-            hostSent = bytesSent - before;
-            hostDatagrams = datagramsSent - beforeDatagrams;
-            hostFirst = firstRecordBytes - beforeFirst;
+            MatchBytes now = matchBytesNow();
+            host = now - before;
+            host.tags = now.tags;
+            host.repair = now.repair;
+            host.slices = now.slices;
+            host.impacts = now.impacts;
             guardIn = sessionGuard.bytesIn;
             guardOut = sessionGuard.bytesOut;
             guardHeld = sessionGuard.bytesHeldBack;
-            hostAdded = sessionGuard.bytesAdded;
-            hostRepair = groundSync.bytesSent;
-            hostSums = groundSync.sumsBytes;
-            hostSlices = groundSync.slicesSent;
-            hostImpacts = impactSync.bytesSent;
             std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n", paintsSent, remoteDigs);
             wasKeyed = sessionGuard.keyed;
             if (hosting) stopHosting();
             endGame();
         }
-        int64_t joinSent[6] = {0, 0, 0, 0, 0, 0};
-        ssize_t got = read(results[0], joinSent, sizeof joinSent);
+        MatchBytes join = {};
+        ssize_t got = read(results[0], &join, sizeof join);
         close(results[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (got != (ssize_t)sizeof joinSent || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (got != (ssize_t)sizeof join || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the joining side did not play");
             return;
         }
-        state.counters["host_to_joining_Bps"] = hostSent / seconds;
-        state.counters["joining_to_host_Bps"] = joinSent[0] / seconds;
-        state.counters["host_sends_per_s"] = hostDatagrams / seconds;
-        state.counters["joining_sends_per_s"] = joinSent[1] / seconds;
+        if (wasKeyed != (keyed ? 1 : 0)) {
+            state.SkipWithError(keyed ? "the match was not keyed" : "the match was keyed");
+            return;
+        }
+        MatchBytes both = host + join;
+        auto perSecond = [&](int64_t bytes) { return bytes / seconds; };
+        state.counters["host_to_joining_Bps"] = perSecond(host.sent);
+        state.counters["joining_to_host_Bps"] = perSecond(join.sent);
+        state.counters["host_sends_per_s"] = host.datagrams / seconds;
+        state.counters["joining_sends_per_s"] = join.datagrams / seconds;
+        state.counters["sent_Bps"] = perSecond(both.sent);
+        state.counters["first_records_Bps"] = perSecond(both.first);
         std::printf("loopback match (%s): host -> joining %.0f bytes/s (%.1f datagrams/s), joining -> host %.0f "
                     "bytes/s (%.1f datagrams/s)\n",
-                    wasKeyed == 1 ? "keyed" : "first records", hostSent / seconds, hostDatagrams / seconds,
-                    joinSent[0] / seconds, joinSent[1] / seconds);
-        if (keyed) {
-            // the tags' share: what they added over what the records alone weighed
-            double added = (double)hostAdded + (double)joinSent[2];
-            double total = (double)hostSent + (double)joinSent[0];
-            double share = total > added ? added / (total - added) : 0;
-            state.counters["tag_overhead"] = share;
-            std::printf("tags and proof: %.0f bytes/s of %.0f bytes/s, %.1f %% over the records alone; the host's "
-                        "ground repair %.0f bytes/s (its periodic sums %.0f, %u slices)\n",
-                        added / seconds, total / seconds, share * 100, hostRepair / seconds, hostSums / seconds,
-                        hostSlices);
-            std::printf("this build's records: the joining side's repair %.0f bytes/s; impacts, acknowledgements "
-                        "and score %.0f (host) + %.0f (joining side) bytes/s\n",
-                        joinSent[3] / seconds, hostImpacts / seconds, joinSent[4] / seconds);
-        }
-        // what the same match weighed in first records alone, and what keying it
-        // cost on top: tags, proof, this build's records, less the key records
-        // a keyed peer did not need
-        double first = (double)(hostFirst + joinSent[5]);
-        double sentBoth = (double)(hostSent + joinSent[0]);
-        if (first > 0) {
-            state.counters["over_first_records"] = sentBoth / first - 1;
-            std::printf("the same match in first records alone: %.0f bytes/s; sent %.0f bytes/s: %.1f %% over it\n",
-                        first / seconds, sentBoth / seconds, (sentBoth / first - 1) * 100);
-            // the ground repair sends what an unkeyed match never mends (its
-            // slices follow how far the two grounds went apart); the rest is
-            // what keying costs
-            double repair = (double)hostRepair + (double)joinSent[3];
-            if (keyed) {
-                state.counters["over_first_records_but_repair"] = (sentBoth - repair) / first - 1;
-                std::printf("without the ground repair (%.0f bytes/s): %.0f bytes/s, %.1f %% over it\n",
-                            repair / seconds, (sentBoth - repair) / seconds, ((sentBoth - repair) / first - 1) * 100);
-            }
-        }
+                    keyed ? "keyed" : "first records", perSecond(host.sent), host.datagrams / seconds,
+                    perSecond(join.sent), join.datagrams / seconds);
+        // the split of what went out; "first records" is what of them really
+        // went (a keyed side leaves out a key record that says nothing new)
+        int64_t firstSent = both.sent - both.tags - both.repair - both.impacts;
+        std::printf("  split: first records %.0f, tags and proof %.0f, ground repair %.0f (slices %.0f, checks and "
+                    "sums %.0f), impacts, acknowledgements and score %.0f bytes/s\n",
+                    perSecond(firstSent), perSecond(both.tags), perSecond(both.repair), perSecond(both.slices),
+                    perSecond(both.repair - both.slices), perSecond(both.impacts));
+        // today's build would have sent the same match in first records alone
+        double overFirst = both.first > 0 ? (double)both.sent / (double)both.first - 1 : 0;
+        state.counters["over_first_records"] = overFirst;
+        std::printf("  the same match in first records alone: %.0f bytes/s; sent %.0f bytes/s: %+.1f %%\n",
+                    perSecond(both.first), perSecond(both.sent), overFirst * 100);
         // the keyed match's bytes over those of the match of the first records,
-        // both measured in this run (the keyed one runs first; two matches of
-        // their own, with their own play and their own sends a second)
-        static double keyedBytesPerSecond = 0;
-        double both = (hostSent + joinSent[0]) / seconds;
-        if (keyed) keyedBytesPerSecond = both;
-        else if (keyedBytesPerSecond > 0) {
-            double extra = keyedBytesPerSecond / both - 1;
-            state.counters["keyed_extra"] = extra;
-            std::printf("keyed match %.0f bytes/s, match of the first records %.0f bytes/s: %.1f %% extra\n",
-                        keyedBytesPerSecond, both, extra * 100);
+        // both played in this run (the keyed one runs first; two matches of
+        // their own, with their own play: the paints differ a little)
+        static double keyedBytesPerSecond = 0, keyedOverFirst = 0;
+        if (keyed) {
+            keyedBytesPerSecond = perSecond(both.sent);
+            keyedOverFirst = overFirst;
+        } else if (keyedBytesPerSecond > 0) {
+            double unkeyed = perSecond(both.sent);
+            double ratio = keyedBytesPerSecond / unkeyed;
+            state.counters["keyed_over_unkeyed"] = ratio;
+            std::printf("keyed match %.0f bytes/s, match of the first records %.0f bytes/s: ratio %.3f (%+.1f %%); "
+                        "keyed over the same match in first records alone %+.1f %% (target: at most +15 %%)\n",
+                        keyedBytesPerSecond, unkeyed, ratio, (ratio - 1) * 100, keyedOverFirst * 100);
         }
         if (!keyed) {
             double ratio = guardIn ? (double)guardOut / (double)guardIn : 0;

@@ -221,7 +221,9 @@ static void sendSlice(GroundSync* g, int region, int slice, const Outlet& out) {
         std::memcpy(body + 6 + y * REGION_SIDE * 4, g->pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4,
                     REGION_SIDE * 4);
     }
+    uint64_t before = g->bytesSent;
     sendRecord(REC_GROUND_PIXELS, body, sizeof body, out, &g->bytesSent);
+    g->slicesBytes += g->bytesSent - before;
     g->slicesSent++;
 }
 

@@ -99,6 +99,7 @@ struct GroundSync {
     uint32_t checksSent, sumsSent, wantsSent, slicesSent, slicesApplied, recordsRejected;
     uint64_t bytesSent;   // every record of the repair
     uint64_t sumsBytes;   // the host's periodic checks alone: what the repair costs while nothing differs
+    uint64_t slicesBytes; // the slices alone
 };
 
 extern GroundSync groundSync;  // the game's own

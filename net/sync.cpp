@@ -409,8 +409,10 @@ void sendState(int socket, int local) {
     Player& p = players[local];
     uint8_t out[LARGEST_RECORD_SIZE];
 
-    // 1. the host's ping token: a new one once the last came back
-    if (netSide == 1 && newTokenNeeded) {
+    // 1. the host's ping token: a new one once the last came back (between
+    // two games of this build, once KEYED_TOKEN_SECONDS have passed too)
+    if (netSide == 1 && newTokenNeeded &&
+        (!sessionGuard.keyed || nowSeconds() - tokenSentAt >= KEYED_TOKEN_SECONDS)) {
         int8_t token = 127;
         if (pingToken == 127) {
             do token = (int8_t)randomInt(128);
@@ -633,6 +635,9 @@ void tokenStep(int8_t token, bool fromKeyRecord) {
         pingToken = token;  // the joining side echoes the host's token
         return;
     }
+    // keyed, the token stays a while after it came back: its further echoes
+    // (and a late older one) measure nothing until the next token goes out
+    if (newTokenNeeded && sessionGuard.keyed) return;
     if (token != pingToken) {
         newTokenNeeded = 0;
         return;

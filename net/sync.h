@@ -53,6 +53,11 @@ constexpr double DRAIN_SECONDS = 0.006;      // the most a frame spends reading 
 constexpr double SILENCE_WARNING_SECONDS = 3;   // then the status line says so
 constexpr double SILENCE_LIMIT_SECONDS = 10;    // then the game ends as a disconnect
 constexpr double LAG_LIMIT_SECONDS = 2;
+// Between two games of this build the host sends a new ping token at most this
+// often: every new token costs a key record each way that would otherwise be
+// left out (about a fifth of a keyed match's datagrams on a fast network),
+// and one measurement of the delay every 0.2 s is plenty for the graph.
+constexpr double KEYED_TOKEN_SECONDS = 0.2;
 // The largest disc the game itself paints: the painter works on at most 1024
 // pixels of radius (11 pixels a unit). A paint record asking for more is held here.
 constexpr float MAX_PAINT_RADIUS = 1024.0f / 11.0f;

@@ -1492,3 +1492,50 @@ TEST_F(NetSession, TheHostsHoleUnderTheRemoteFighterTravelsAsAPaint) {
     EXPECT_TRUE(isFree(-1, -1.8f));
     EXPECT_EQ(paintPending, 1);
 }
+
+// A keyed host sends a new ping token at most every 0.2 s (each one costs a
+// key record both ways); a peer that echoes every token at once still gets a
+// new one with every echo from a host of the first records. Keyed, echoes of
+// a token already back measure nothing.
+TEST_F(NetSession, AKeyedHostMeasuresTheDelayAtMostFiveTimesASecond) {
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed" : "first records");
+        Peer peer;
+        connectGameTo(peer, 1);
+        SessionGuard join = {};
+        if (keyed) keyWith(&join, 1);
+        int tokens = 0, measured = 0;
+        int lastToken = 1000;
+        for (int step = 0; step < 50; step++) {  // one second of sends
+            advanceClock(0.02);
+            sendState(gameSocket, 1);
+            Bytes d = receiveRaw(peer.fd, 0.05);
+            if (d.b.empty()) continue;  // keyed: a key record with nothing new stays home
+            int at = keyed ? guardOpen(&join, d.b.data(), (int)d.b.size()) : 0;
+            ASSERT_GE(at, 0);
+            size_t size = d.b.size();
+            int token = size >= 5 && d.b[size - 5] == 0x42 && d.b[size - 4] == 1 ? (int8_t)d.b[size - 2]
+                                                                                    : (int8_t)d.b[size - 3];
+            if (token != lastToken) tokens++;
+            lastToken = token;
+            // the peer echoes it at once, twice
+            for (int echo = 0; echo < 2; echo++) {
+                Bytes k = keyBytes(0, token);
+                std::vector<uint8_t> e = keyed ? sealWith(&join, k.b) : k.b;
+                send(peer.fd, e.data(), e.size(), 0);
+                float before = lagHistory[LAG_HISTORY_SIZE - 2];
+                float newest = lagHistory[LAG_HISTORY_SIZE - 1];
+                receiveState(gameSocket, 2);
+                measured += lagHistory[LAG_HISTORY_SIZE - 2] != before || lagHistory[LAG_HISTORY_SIZE - 1] != newest;
+            }
+        }
+        if (keyed) {
+            EXPECT_LE(tokens, 6);
+            EXPECT_GE(tokens, 4);
+            EXPECT_LE(measured, 6);
+        } else {
+            EXPECT_GE(tokens, 15);
+        }
+        endNetworkGame();
+    }
+}
