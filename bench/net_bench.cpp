@@ -316,6 +316,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             close(ready[1]);
             MatchBytes before = matchBytesNow();
             MatchBytes sent = {};
+            uint32_t digsBefore = remoteDigs;
             {
                 Quiet quiet;
                 prepareSide();
@@ -338,7 +339,8 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                 sent.impacts = now.impacts;
             }
             std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
-                         recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected, remoteDigs, paintsDeferred);
+                         recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected,
+                         remoteDigs - digsBefore, paintsDeferred);
             ssize_t w = write(results[1], &sent, sizeof sent);
             (void)w;
             _exit(gameSocket >= 0 ? 0 : 1);
@@ -353,6 +355,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             prepareSide();
             netTestMode = 1;  // the computer drives the host's fighter
             MatchBytes before = matchBytesNow();
+            uint32_t paintsBefore = paintsSent, digsBefore = remoteDigs;
             startHosting(GAME_PORT);
             ssize_t w = write(ready[1], "g", 1);
             (void)w;
@@ -375,7 +378,8 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
             guardIn = sessionGuard.bytesIn;
             guardOut = sessionGuard.bytesOut;
             guardHeld = sessionGuard.bytesHeldBack;
-            std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n", paintsSent, remoteDigs);
+            std::fprintf(stderr, "host: %u paints sent, %u holes under the joining side's fighter\n",
+                         paintsSent - paintsBefore, remoteDigs - digsBefore);
             wasKeyed = sessionGuard.keyed;
             if (hosting) stopHosting();
             endGame();
