@@ -1,6 +1,7 @@
-// What the ground repair costs a frame: the host's step with its sums (while
-// nothing differs), the joining side reading those sums, a region's checksum,
-// and the whole ground's checksum that the netcheck line prints.
+// What the ground repair costs a frame: the host's step with its periodic
+// check (while nothing differs), the joining side reading that check, a
+// region's checksum, and the whole ground's checksum that the netcheck line
+// prints.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -29,8 +30,9 @@ void setUp() {
     impactStart(&joinImpacts, 2);
 }
 
-// The host's step with every send, sums included each time (the worst frame):
-// a few paints changed regions since the last one, so their checksums are taken anew.
+// The host's step with every send, the check included each time (the worst
+// frame): a few paints changed regions since the last one, so their checksums
+// are taken anew.
 void BM_RepairHostStepWithSums(benchmark::State& state) {
     setUp();
     Outlet out{keep, nullptr};
@@ -45,7 +47,7 @@ void BM_RepairHostStepWithSums(benchmark::State& state) {
 }
 BENCHMARK(BM_RepairHostStepWithSums)->Unit(benchmark::kMicrosecond);
 
-// The joining side reading one sums record when nothing differs.
+// The joining side reading one check when nothing differs.
 void BM_RepairJoinReadsSums(benchmark::State& state) {
     setUp();
     Outlet out{keep, nullptr};

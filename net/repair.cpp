@@ -1,13 +1,15 @@
 // The ground repair (see repair.h for its records and the reasons).
 #include "net/repair.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 GroundSync groundSync = {};
 
 const double SUMS_INTERVAL = 0.25;
 const double QUIET_TIME = 0.15;
-const double ASK_AGAIN_TIME = 0.3;
+const double ASK_AGAIN_TIME = 0.2;
 const double SUSPECT_TIME = 4.0;
 const double HOST_QUIET_TIME = 0.3;
 const double SLICE_RATE = 200;
@@ -17,8 +19,9 @@ const double SLICE_TAKE_TIME = 2.0;
 namespace {
 
 const double kLongAgo = -1e9;
-const int kRegionsPerWant = 64;    // regions asked for in one want record
-const int kGroupsPerWant = 4;      // groups asked about in one want record
+const int kRegionsPerWant = 8;     // regions asked for in one want record (34 bytes each)
+const int kRegionWantBytes = 2 + 4 * SLICES_PER_REGION;  // region, slice mask, the asker's slice sums
+const int kGroupsPerWant = 3;      // groups asked about in one want record
 
 // Age of a change in hundredths of a second, held to one byte.
 uint8_t ageByte(double now, double at) {
@@ -27,7 +30,9 @@ uint8_t ageByte(double now, double at) {
     return a >= 255 ? 255 : (uint8_t)a;
 }
 const int kQuietAge = 15;  // QUIET_TIME in hundredths
-const uint8_t kWantGroupSums = 1;  // the last byte of a want: the group sums, please
+// The flag byte after a want's groups: bit 0, the asker's 16 group sums
+// follow, and the host answers with the region sums of the groups that differ.
+const uint8_t kWantGroupSums = 1;
 
 // Sends one record alone; counts its bytes into *bytes.
 void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out, uint64_t* bytes) {
@@ -42,22 +47,32 @@ void sendRecord(uint8_t type, const uint8_t* body, int length, const Outlet& out
 
 // ---- checksums ------------------------------------------------------------------------
 
+// The checksum of `rows` rows of a region's 32 columns from row0 on: SipHash
+// (libsodium's crypto_shorthash) under a fixed key, over what it names (kind
+// and index) and the pixels. A plain multiply-and-shift hash was tried first:
+// a dig that clears the alpha bytes of two neighbouring pixels cancels out in
+// it about once in 125 times, and the repair then never saw the difference.
+static uint32_t rowsChecksum(const uint8_t* pixels, int row0, int rows, int column0, uint32_t name) {
+    static const uint8_t key[crypto_shorthash_KEYBYTES] = {'T', 'O', 'V', 'g', 'r', 'o', 'u', 'n', 'd'};
+    static uint8_t message[4 + REGION_SIDE * REGION_SIDE * 4];
+    putBody32(message, name);
+    int n = 4;
+    for (int y = 0; y < rows; y++, n += REGION_SIDE * 4)
+        std::memcpy(message + n, pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4, REGION_SIDE * 4);
+    uint8_t out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, message, (unsigned long long)n, key);
+    return getBody32(out);
+}
+
 uint32_t regionChecksum(const uint8_t* pixels, int region) {
     int row0 = (region / REGIONS_ACROSS) * REGION_SIDE, column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
-    uint64_t h = 0x84222325CBF29CE4ULL ^ (uint64_t)region;
-    for (int y = 0; y < REGION_SIDE; y++) {
-        const uint8_t* p = pixels + ((size_t)(row0 + y) * GROUND_SIDE + column0) * 4;
-        for (int k = 0; k < REGION_SIDE * 4; k += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + k, 8);
-            h ^= w;
-            h *= 0x9E3779B97F4A7C15ULL;
-            h ^= h >> 32;
-        }
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return (uint32_t)(h ^ (h >> 32));
+    return rowsChecksum(pixels, row0, REGION_SIDE, column0, 0x10000u + (uint32_t)region);
+}
+
+uint32_t sliceChecksum(const uint8_t* pixels, int region, int slice) {
+    int row0 = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS;
+    int column0 = (region % REGIONS_ACROSS) * REGION_SIDE;
+    return rowsChecksum(pixels, row0, SLICE_ROWS, column0, 0x20000u + (uint32_t)(region * SLICES_PER_REGION + slice));
 }
 
 static uint32_t combineSums(const uint32_t* sums, int count) {
@@ -290,20 +305,19 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
         }
         if (now - g->askedAt[r] < ASK_AGAIN_TIME) continue;
         // ask again only for the slices that did not come. When all came and
-        // the region still differs, the host changed it since: its next sums
-        // name the new checksum, and the region is asked for again then (not
-        // over and over toward a checksum that is no longer the host's).
+        // the region still differs, the host changed it since: all of them
+        // again (the host sends only those that differ from its pixels now,
+        // and the asking stops SUSPECT_TIME after the host last named the
+        // difference).
         uint8_t got = g->slicesSinceAsked[r];
-        if (got == 0xFF) {
-            g->suspect[r] = 0;
-            continue;
-        }
-        uint8_t mask = got == 0 ? 0xFF : (uint8_t)~got;
+        uint8_t mask = got == 0 || got == 0xFF ? 0xFF : (uint8_t)~got;
         g->askedAt[r] = now;
         g->slicesSinceAsked[r] = 0;
         g->slicesAsked[r] = mask;
         want[n++] = (uint8_t)r;
         want[n++] = mask;
+        // with this side's sums of its slices: the host sends only the slices that differ
+        for (int s = 0; s < SLICES_PER_REGION; s++, n += 4) putBody32(want + n, sliceChecksum(g->pixels, r, s));
         regions++;
     }
     int groupsAt = n++, groups = 0;
@@ -315,24 +329,25 @@ static void askForDifferences(GroundSync* g, double now, const Outlet& out) {
         }
         if (now - g->groupAskedAt[k] < ASK_AGAIN_TIME) continue;
         g->groupAskedAt[k] = now;
-        // the host sends every slice of the regions that differ: they count as asked for
+        // the host answers with the sums of the regions that differ, which
+        // are then asked for by name (with the sums of their slices)
         want[n++] = (uint8_t)k;
         for (int i = 0; i < 16; i++) {
-            int r = groupRegion(k, i);
-            putBody32(want + n, sumOf(g, r));
+            putBody32(want + n, sumOf(g, groupRegion(k, i)));
             n += 4;
-            g->askedAt[r] = now;
-            g->slicesSinceAsked[r] = 0;
-            g->slicesAsked[r] = 0xFF;
         }
         groups++;
     }
-    // the host's check differed: its group sums, to find which group
+    // the host's check differed: this side's group sums, so the host can
+    // name the regions of the groups that differ
     if (g->groupSumsWanted && now - g->groupSumsWantedSince > SUSPECT_TIME) g->groupSumsWanted = 0;
     bool askSums = g->groupSumsWanted && now - g->groupSumsAskedAt >= ASK_AGAIN_TIME;
     if (!regions && !groups && !askSums) return;
-    if (askSums) g->groupSumsAskedAt = now;
     want[n++] = askSums ? kWantGroupSums : 0;
+    if (askSums) {
+        g->groupSumsAskedAt = now;
+        for (int k = 0; k < GROUP_COUNT; k++, n += 4) putBody32(want + n, groupSumOf(g, k));
+    }
     putBody32(want, (uint32_t)g->levelCode);
     want[4] = (uint8_t)regions;
     want[groupsAt] = (uint8_t)groups;
@@ -359,7 +374,7 @@ static void compareSums(GroundSync* g, const uint8_t* body, int length, double n
         g->recordsRejected++;
         return;
     }
-    if (groupCount > 0) g->groupSumsWanted = 0;  // the asked-for group sums: compared below
+    if (regionCount > 0) g->groupSumsWanted = 0;  // the host named the regions: compared below
     for (int k = 0; k < regionCount; k++) {
         const uint8_t* e = body + at + 1 + k * 6;
         int r = e[0];
@@ -407,31 +422,54 @@ static void compareCheck(GroundSync* g, const uint8_t* body, int length, double 
     askForDifferences(g, now, out);
 }
 
-// Host: what the joining side asks for: slices of regions by name, and groups
+// Host: what the joining side asks for: slices of regions by name (those of
+// the slices asked for whose sums differ from the joining side's), and groups
 // with the joining side's own sums of their regions, which the host compares
 // with its own (what it changed a moment ago is left for later) and answers
-// with the slices and the sums of the regions that differ.
+// with the sums of the regions that differ.
 static void answerWant(GroundSync* g, const uint8_t* body, int length, double now, const Outlet& out) {
-    if (length < 3 || 2 + body[1] * 2 + 1 > length) {
+    if (length < 3 || 2 + body[1] * kRegionWantBytes + 1 > length) {
         g->recordsRejected++;
         return;
     }
     int regionCount = body[1];
-    int at = 2 + regionCount * 2;
+    int at = 2 + regionCount * kRegionWantBytes;
     int groupCount = body[at++];
-    if (at + groupCount * 65 + 1 != length) {
+    int flagsAt = at + groupCount * 65;
+    if (flagsAt + 1 > length) {
         g->recordsRejected++;
         return;
     }
-    // the group sums, when asked for (at most once per ASK_AGAIN_TIME: the
-    // joining side asks no more often)
-    if ((body[length - 1] & kWantGroupSums) && now - g->groupSumsSentAt >= ASK_AGAIN_TIME) {
+    bool groupSums = (body[flagsAt] & kWantGroupSums) != 0;
+    if (flagsAt + 1 + (groupSums ? 4 * GROUP_COUNT : 0) != length) {
+        g->recordsRejected++;
+        return;
+    }
+    // the joining side's group sums: the sums of every region of the groups
+    // that differ from its own (left alone here for a moment), at most once
+    // per ASK_AGAIN_TIME (the joining side asks no more often)
+    if (groupSums && now - g->groupSumsSentAt >= ASK_AGAIN_TIME) {
         g->groupSumsSentAt = now;
-        sendSums(g, now, 0, GROUP_COUNT, nullptr, 0, out);
+        int named[REGION_COUNT], count = 0;
+        for (int k = 0; k < GROUP_COUNT; k++) {
+            if (groupSumOf(g, k) == getBody32(body + flagsAt + 1 + 4 * k)) continue;
+            for (int i = 0; i < 16; i++) {
+                int r = groupRegion(k, i);
+                if (now - g->changedAt[r] >= HOST_QUIET_TIME) named[count++] = r;
+            }
+        }
+        for (int k = 0; k < count; k += 64)
+            sendSums(g, now, 0, 0, named + k, count - k < 64 ? count - k : 64, out);
     }
     for (int k = 0; k < regionCount; k++) {
-        g->slicesWanted[body[2 + k * 2]] |= body[3 + k * 2];
-        g->wantedAt[body[2 + k * 2]] = now;
+        const uint8_t* e = body + 2 + k * kRegionWantBytes;
+        int r = e[0];
+        uint8_t mask = e[1];
+        for (int s = 0; s < SLICES_PER_REGION; s++)
+            if ((mask & (1 << s)) && sliceChecksum(g->pixels, r, s) == getBody32(e + 2 + 4 * s))
+                mask &= (uint8_t)~(1 << s);
+        g->slicesWanted[r] |= mask;
+        g->wantedAt[r] = now;
     }
     int differing[REGION_COUNT], count = 0;
     for (int k = 0; k < groupCount; k++, at += 65) {
@@ -444,8 +482,6 @@ static void answerWant(GroundSync* g, const uint8_t* body, int length, double no
             int r = groupRegion(group, i);
             if (now - g->changedAt[r] < HOST_QUIET_TIME) continue;
             if (sumOf(g, r) == getBody32(body + at + 1 + i * 4)) continue;
-            g->slicesWanted[r] = 0xFF;
-            g->wantedAt[r] = now;
             if (count < REGION_COUNT) differing[count++] = r;
         }
     }

@@ -11,7 +11,7 @@
 //   ground sums   host -> joining side, when asked: checksums of parts of the
 //                 level pixels, with how long ago the host last changed each
 //   ground want   joining side -> host: the regions (or groups of regions)
-//                 whose checksums differ from its own, or the group sums
+//                 whose checksums differ from its own, or its own group sums
 //   ground pixels host -> joining side: one slice of a region's pixels
 //
 // The records are escaped records of net/extra.h. Each names the level by its
@@ -29,12 +29,15 @@
 // is not mistaken for a lost one, and one checksum over them. While the two
 // grounds agree (every paint arrived: the usual case) that is all the repair
 // sends, 10 bytes of body a few times a second. When the joining side's own
-// checksum over the same groups differs, it asks for the group sums; the host
-// answers with each group's checksum and how long ago it changed; a group
-// that differs is asked for by name with the joining side's sums of its 16
-// regions; the host answers with the sums and the slices of the regions that
-// differ; a region still differing is asked for with the slices still
-// missing; the host sends those slices, a few with each send.
+// checksum over the same groups differs, it sends its 16 group sums; the host
+// answers with the sums of every region of the groups that differ (and how
+// long ago it changed each); a region that differs is asked for with the
+// slices still missing and the joining side's sums of its 8 slices; the host
+// sends those of the slices that differ from its own, a few with each send.
+// (A lost dig of a few pixels so costs one or two slices of 512 bytes, not
+// the region's eight.) A want may also name groups with the joining side's
+// sums of their 16 regions; the host answers with the sums of the regions
+// that differ.
 //
 // A slice is taken only for a region this side asked for, only a slice it
 // asked for, once per asking and for a short while after it (SLICE_TAKE_TIME).
@@ -123,6 +126,7 @@ void groundTick(GroundSync* g, double now, const Outlet& out);
 void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length, double now, const Outlet& out);
 // Checksum of one region, of a group, and of the whole ground.
 uint32_t regionChecksum(const uint8_t* pixels, int region);
+uint32_t sliceChecksum(const uint8_t* pixels, int region, int slice);
 uint32_t groundChecksum(const uint8_t* pixels);
 
 // Timing of the repair (seconds).

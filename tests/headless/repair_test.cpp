@@ -380,6 +380,54 @@ TEST(GroundRepair, NothingDiffersNothingIsAskedAndTheSumsStayCheap) {
     EXPECT_LE(perSecond, 0.02 * (25 * 112 + 25 * 5));
 }
 
+// A dig that clears the alpha of a few neighbouring pixels changes the
+// checksum of their region (and of their slice) every time: a plain
+// multiply-and-shift hash lets the change of two neighbouring 8-byte words
+// cancel out (here about once in 125 such digs), and the repair never saw them.
+TEST(GroundRepair, ClearedAlphaBytesAlwaysChangeTheChecksums) {
+    static std::vector<uint8_t> pixels(GROUND_BYTES);
+    for (auto& b : pixels) b = (uint8_t)rnd();
+    const int region = 0, row = 5;
+    uint8_t* line = &pixels[(size_t)row * GROUND_SIDE * 4];
+    int missed = 0, missedSlices = 0;
+    for (int round = 0; round < 150000; round++) {
+        for (int k = 96; k < 128; k++) line[k] = (uint8_t)rnd();
+        for (int px : {29, 30, 31}) line[px * 4 + 3] = 255;
+        uint32_t before = regionChecksum(pixels.data(), region);
+        uint32_t sliceBefore = round % 8 ? 0 : sliceChecksum(pixels.data(), region, row / SLICE_ROWS);
+        for (int px : {29, 30, 31}) line[px * 4 + 3] = 0;  // dug
+        missed += regionChecksum(pixels.data(), region) == before;
+        if (round % 8 == 0) missedSlices += sliceChecksum(pixels.data(), region, row / SLICE_ROWS) == sliceBefore;
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(missedSlices, 0);
+}
+
+// The joining side missed five small digs, each inside one slice of its own
+// region: the repair finds them and sends those five slices, not the forty of
+// their regions.
+TEST(GroundRepair, OnlyTheSlicesThatDifferTravel) {
+    static Side host, join;
+    fillLevel(host, join);
+    startSide(host, 1);
+    startSide(join, 2);
+    for (int k = 0; k < 5; k++) {
+        int region = 20 + k * 37, slice = (k * 3) % SLICES_PER_REGION;
+        int x = (region % REGIONS_ACROSS) * REGION_SIDE + 16;
+        int y = (region / REGIONS_ACROSS) * REGION_SIDE + slice * SLICE_ROWS + 1;
+        paint(host, x, y, 1, false, 0.1);  // rows y - 1 .. y + 1: inside the slice
+    }
+    ASSERT_FALSE(host.pixels == join.pixels);
+    int t = 0;
+    for (; t < 500 && host.pixels != join.pixels; t++) step(host, join, t * 0.02);
+    EXPECT_TRUE(host.pixels == join.pixels) << "after " << t * 0.02 << " s";
+    EXPECT_EQ(host.ground.slicesSent, 5u);
+    EXPECT_EQ(join.ground.slicesApplied, 5u);
+    std::printf("five lost digs mended in %.2f s: %u wants, %u sums, %u slices, %llu bytes from the host\n", t * 0.02,
+                join.ground.wantsSent, host.ground.sumsSent, host.ground.slicesSent,
+                (unsigned long long)host.ground.bytesSent);
+}
+
 // Records for another level, for a side without ground, or damaged in any way
 // change nothing and never read outside a buffer.
 TEST(GroundRepair, StrangeRecordsChangeNothing) {
