@@ -536,8 +536,11 @@ static void BM_ForgedConnect(benchmark::State& state) {
                 pollHost();
                 usleep(1000);
             }
-            uint8_t want[64];
-            uint8_t body[9] = {0, 0, 0, 0, 1, 40, 0xFF, 0, 0};
+            // a want for every slice of region 40 (level, 1 region, its mask and
+            // 8 slice sums, no groups, no group sums)
+            uint8_t want[128];
+            uint8_t body[4 + 1 + 2 + 4 * SLICES_PER_REGION + 2] = {0, 0, 0, 0, 1, 40, 0xFF};
+            putBody32(body, (uint32_t)groundSync.levelCode);
             int wantLength = encodeExtraRecord(REC_GROUND_WANT, body, sizeof body, want, sizeof want);
             for (int i = 0; i < 400 && netActive; i++) {
                 if (i % 10 == 0) {

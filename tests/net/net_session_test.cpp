@@ -1144,7 +1144,12 @@ TEST_F(NetSession, AForgedConnectGetsAtMostThreeTimesItsBytesAndTheHostWaitsAgai
         uint64_t answerBytes = sessionGuard.bytesOut;
         EXPECT_EQ(receiveRaw(victim, 0.5).b.size(), answerBytes);
         // want records and key records from the forged address, for 8 s of game
-        Bytes want = extraBytes(REC_GROUND_WANT, {0, 0, 0, 0, 1, 40, 0xFF, 0, 0});
+        // a want for every slice of region 40 of the host's level (with slice sums that differ)
+        std::vector<uint8_t> wantBody = {0xE9, 0x03, 0, 0, 1, 40, 0xFF};  // level checksum 1001
+        wantBody.resize(wantBody.size() + 4 * SLICES_PER_REGION, 0);
+        wantBody.push_back(0);  // no groups
+        wantBody.push_back(0);  // no group sums
+        Bytes want = extraBytes(REC_GROUND_WANT, wantBody);
         for (int i = 0; i < 400 && netActive; i++) {
             if (i % 10 == 0) {
                 const Bytes& d = i % 20 ? want : keyBytes(0, 0);
