@@ -13,6 +13,7 @@
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "replay/replay.h"
 #include "ui/settings.h"
 #include "world/ai.h"
 #include "world/projectiles.h"
@@ -196,29 +197,29 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
     settings.computerOpponent = 1;  // the ki-ball update warns the computer of its own balls
     settings.showBlood = 0;         // blood, debris and smoke are only seen
     settings.showParticles = 0;
-    aiArena = 1;
-    aiArenaLevel[0] = -1;
-    for (int side = 0; side < 2; side++)
-        aiArenaLevel[fighterOfSide[side]] = o.kind[side] == ARENA_IDLE ? -1 : o.kind[side];
     netActive = netConnected = 0;
     hosting = 0;
     gameMode = 0;
     fragLimit = o.fragLimit;
     transitionEnabled = o.sides ? 1 : 0;
     grabEnabled = 1;
-    selectingCharacters = 0;
-    paused = 0;
-    gameRunning = 1;
-    freezeRequest = 0;
-    levelChangeFrames = 0;
+    warmup = 0;
     currentLevel = level;
     randomState = 1u + (uint32_t)seed * 2654435761u % 32749u;
-    resetPlay();
+    // Every match starts where a recorded match starts: the level's fresh
+    // ground, every pool empty, both fighters and all counters as a match
+    // starts them, the clock at its start. So a match plays the same
+    // whatever ran before it.
+    replayFreshStart();
+    arenaClock = REPLAY_START_TIME;
+    aiArena = 1;
+    aiArenaLevel[0] = -1;
+    for (int side = 0; side < 2; side++)
+        aiArenaLevel[fighterOfSide[side]] = o.kind[side] == ARENA_IDLE ? -1 : o.kind[side];
     warmup = 0;
     matchOver = 0;
     slowRequest = 0;
     slowFactor = 1;
-    clearKiBalls();
     if (seed > 0) {  // seed 0 keeps the game's own start positions
         Lcg r{(uint32_t)seed * 7919u + 17u};
         for (int i = 1; i <= 2; i++) {
