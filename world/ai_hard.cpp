@@ -97,6 +97,11 @@ struct HardMind {
     double foeDownAt;      // when it saw the foe knocked down
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
+    // held in place: where it last moved from, and since when it has held a
+    // direction without getting anywhere
+    float anchorX, anchorY;
+    double movedAt;
+    double digUntil;       // carving room with the aura blast until then
 };
 HardMind minds[3];
 
@@ -111,6 +116,10 @@ void hold(Player& p, int k) {
     p.keyAttack2 = (k & K_A2) != 0;
     p.keyKi = (k & K_KI) != 0;
 }
+
+// Holds keys and notes which rule chose them (for --trace in the arena).
+int lastRule[3];
+#define holdBy(m, line, self, k) (lastRule[&(m) - minds] = (line), hold((self), (k)))
 
 // ---- perception ----
 
@@ -299,6 +308,16 @@ int steer(const Player& self, float tx, float ty) {
     if (dy > 0.04f && dy > brakeY * 0.5f) k |= K_UP;
     if (dy < -0.04f && dy < brakeY * 0.5f) k |= K_DOWN;
     if ((k & K_UP) && (k & K_DOWN)) k &= ~(K_UP | K_DOWN);  // never the vanish by accident
+    // A fighter moves only while the point ahead of it is free: flying
+    // slantwise into a slope it would stand still. It slides instead, along
+    // the direction that is open.
+    float sx = (k & K_RIGHT) ? 1.0f : (k & K_LEFT) ? -1.0f : 0.0f;
+    float sy = (k & K_UP) ? 1.0f : (k & K_DOWN) ? -1.0f : 0.0f;
+    const float look = 0.07f;
+    if (sx != 0 && sy != 0 && !isFree(self.x + sx * look, self.y + sy * look)) {
+        if (isFree(self.x + sx * look, self.y)) k &= ~(K_UP | K_DOWN);
+        else if (isFree(self.x, self.y + sy * look)) k &= ~(K_LEFT | K_RIGHT);
+    }
     return k;
 }
 
@@ -416,14 +435,24 @@ void think(int index, HardMind& m, double now) {
     }
     m.foeHealth = foeLive.health;
 
+    // held in place: a direction held (and nothing that roots it) without
+    // getting anywhere
+    bool flying = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) && !(m.lastKeys & (K_A2 | K_KI)) &&
+                  !self.knockedDown && !self.grabActive && self.state != STATE_SPIRIT;
+    if (!flying || std::fabs(self.x - m.anchorX) > 0.1f || std::fabs(self.y - m.anchorY) > 0.1f) {
+        m.anchorX = self.x;
+        m.anchorY = self.y;
+        m.movedAt = now;
+    }
+
     // knocked down: get up as soon as it can
     if (self.state == STATE_KNOCKED || self.knockedDown) {
-        hold(self, self.recovery >= 91 ? K_A1 : 0);
+        holdBy(m, __LINE__, self, self.recovery >= 91 ? K_A1 : 0);
         m.plan = PLAN_HUNT;
         return;
     }
     if (self.vanished) {
-        hold(self, 0);
+        holdBy(m, __LINE__, self, 0);
         return;
     }
 
@@ -431,7 +460,7 @@ void think(int index, HardMind& m, double now) {
     if (!foeAway) {
         int d = dodge(m, self, foe, index, now);
         if (d) {
-            hold(self, d);
+            holdBy(m, __LINE__, self, d);
             return;
         }
     }
@@ -441,12 +470,23 @@ void think(int index, HardMind& m, double now) {
     if (foeAway) {
         if (self.ki > 15 && self.power < 20) keys = K_UP | K_KI;
         else keys = K_UP | K_A2;  // the Spirit bomb grows while the ki comes back
-        hold(self, keys);
+        holdBy(m, __LINE__, self, keys);
         return;
     }
 
     bool foeDown = foe.knockedDown != 0;
     if (!foeDown) m.foeDownAt = now;
+
+    // flying into the ground and getting nowhere: the aura blast carves room
+    // around it (a crater of its own size and more), then on
+    if (now - m.movedAt > 0.6 && self.ki > 8) {
+        m.digUntil = now + 0.35;
+        m.movedAt = now;
+    }
+    if (now < m.digUntil && self.ki > 5) {
+        holdBy(m, __LINE__, self, K_A2 | K_KI);
+        return;
+    }
     // a foe who comes this close strikes or throws with an aura blast: away,
     // toward the open middle (unless he cannot answer, see the strike below)
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
@@ -457,7 +497,7 @@ void think(int index, HardMind& m, double now) {
             ax += (0 - self.x) * 0.3f;
             ay += (2.2f - self.y) * 0.3f;
         }
-        hold(self, steer(self, ax, ay));
+        holdBy(m, __LINE__, self, steer(self, ax, ay));
         m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
         return;
     }
@@ -468,11 +508,11 @@ void think(int index, HardMind& m, double now) {
         m.plan = PLAN_REST;
         if (distance < 2.2f && !foeDown) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
-            hold(self, steer(self, ax, ay));
+            holdBy(m, __LINE__, self, steer(self, ax, ay));
         } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
-            hold(self, K_UP | K_A2);  // the bomb grows while the ki comes back
+            holdBy(m, __LINE__, self, K_UP | K_A2);  // the bomb grows while the ki comes back
         } else {
-            hold(self, 0);
+            holdBy(m, __LINE__, self, 0);
         }
         return;
     }
@@ -493,7 +533,7 @@ void think(int index, HardMind& m, double now) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
             m.progressAt = now;
-            hold(self, K_UP | K_KI);
+            holdBy(m, __LINE__, self, K_UP | K_KI);
             return;
         }
         if (m.plan == PLAN_POWER) m.plan = PLAN_HUNT;
@@ -518,7 +558,7 @@ void think(int index, HardMind& m, double now) {
 
     // its own beam has the foe: keep pushing
     if (foeLive.beamHoldTime > 0 && self.state == STATE_BEAM) {
-        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
 
@@ -531,7 +571,7 @@ void think(int index, HardMind& m, double now) {
             m.tapAt = now;
         }
         int step = m.tapStep++;
-        hold(self, step == 0 || step >= 2 ? K_KI : 0);
+        holdBy(m, __LINE__, self, step == 0 || step >= 2 ? K_KI : 0);
         if (step >= 2) m.tapStep = 0;
         return;
     }
@@ -540,7 +580,7 @@ void think(int index, HardMind& m, double now) {
     switch (m.plan) {
         case PLAN_POWER:
             if (self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
-                hold(self, K_UP | K_KI);
+                holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
             m.plan = PLAN_HUNT;
@@ -552,20 +592,20 @@ void think(int index, HardMind& m, double now) {
             // ground is in between, a crater each, while it pushes on.
             bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
             if (self.state == STATE_BEAM) {
-                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
             if (wall && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
-                hold(self, K_A2);
+                holdBy(m, __LINE__, self, K_A2);
                 return;
             }
             if (self.beamCharge >= 0.08f) {
-                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
             if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > 6) {
                 int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
-                hold(self, k | steer(self, foe.x, foe.y));
+                holdBy(m, __LINE__, self, k | steer(self, foe.x, foe.y));
                 return;
             }
             break;
@@ -576,7 +616,7 @@ void think(int index, HardMind& m, double now) {
 
     // a beam being fired at a foe knocked flying goes on only while it can meet him
     if (self.state == STATE_BEAM && !(foeDown && std::fabs(dy) < 1 && (self.beamX - foe.x) * dx < 0)) {
-        hold(self, 0);
+        holdBy(m, __LINE__, self, 0);
         return;
     }
 
@@ -591,17 +631,17 @@ void think(int index, HardMind& m, double now) {
     if (self.grabActive) {
         if (self.grabFired || m.grabFrames > 20 || foeDown) {
             m.grabFrames = 0;
-            hold(self, K_KI);
+            holdBy(m, __LINE__, self, K_KI);
             return;
         }
         m.grabFrames++;
-        hold(self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        holdBy(m, __LINE__, self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
     m.grabFrames = 0;
     if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f &&
         !(m.lastKeys & K_KI)) {
-        hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
 
@@ -610,7 +650,7 @@ void think(int index, HardMind& m, double now) {
     // the price)
     if (foeDown && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched &&
         std::fabs(foe.knockVX) < 0.03f && skyOpen(foe.x, foe.y, 1.5f) && now - m.foeDownAt < 0.5) {
-        hold(self, K_DOWN | K_A2);
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
         return;
     }
 
@@ -620,10 +660,10 @@ void think(int index, HardMind& m, double now) {
     float beamTop = self.power * 0.1f + 0.1f;
     if (foeDown && self.power >= 0.5f && std::fabs(dy) < beamTop * 4 && distance > 1.0f && distance < 5.0f &&
         rowClear(self.y, self.x, foe.x) && (self.ki > 30 || self.beamCharge > 0)) {
-        if (self.state == STATE_BEAM) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
-        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) hold(self, K_A2);
-        else if (beamMeets(self, foe)) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
-        else hold(self, K_A2);
+        if (self.state == STATE_BEAM) holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
+        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) holdBy(m, __LINE__, self, K_A2);
+        else if (beamMeets(self, foe)) holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        else holdBy(m, __LINE__, self, K_A2);
         return;
     }
 
@@ -631,13 +671,13 @@ void think(int index, HardMind& m, double now) {
     if (foeDown) {
         if (distance < close + 0.05f) {
             m.strikeFrames++;
-            hold(self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
+            holdBy(m, __LINE__, self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
             return;
         }
         if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
             int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
-            hold(self, k);
+            holdBy(m, __LINE__, self, k);
             return;
         }
     }
@@ -651,7 +691,7 @@ void think(int index, HardMind& m, double now) {
         int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
         m.boost = self.ki > 30;
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
     m.strikeFrames = 0;
@@ -660,21 +700,21 @@ void think(int index, HardMind& m, double now) {
     // charged from a distance (it costs no ki until it is thrown)
     bool still = std::fabs(foe.velX) < 0.01f && std::fabs(foe.velY) < 0.01f && foeGrounded && !foeDown;
     if (still && skyOpen(foe.x, foe.y, 1.5f) && !self.spiritLaunched && distance > 2.2f) {
-        if (self.spiritSize >= 2.9f && self.ki > 26) hold(self, K_DOWN | K_A2);
-        else if (self.spiritSize < 3) hold(self, K_UP | K_A2);
-        else hold(self, 0);
+        if (self.spiritSize >= 2.9f && self.ki > 26) holdBy(m, __LINE__, self, K_DOWN | K_A2);
+        else if (self.spiritSize < 3) holdBy(m, __LINE__, self, K_UP | K_A2);
+        else holdBy(m, __LINE__, self, 0);
         return;
     }
 
     // a foe's aura blast throws whoever is near: out of its reach
     if (foe.auraBlast > 0 && distance < 1.6f) {
-        hold(self, steer(self, self.x - ux, self.y - uy));
+        holdBy(m, __LINE__, self, steer(self, self.x - ux, self.y - uy));
         m.boost = self.ki > 26;
         return;
     }
     // up close to a grounded foe: the aura blast throws him off the ground
     if (distance < close + 0.05f && foeGrounded && self.ki > 12) {
-        hold(self, K_A2 | K_KI);
+        holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
     }
 
@@ -695,7 +735,7 @@ void think(int index, HardMind& m, double now) {
             }
             k = steer(self, ax, ay);
         }
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
 
@@ -721,7 +761,7 @@ void think(int index, HardMind& m, double now) {
         if (std::fabs(self.x + side * 0.0f - px) < 2.5f && isFree(px, py) && lineClear(px, py, foe.x, foe.y) &&
             distance < 2.2f) {
             k |= steer(self, px, py);
-            hold(self, k);
+            holdBy(m, __LINE__, self, k);
             return;
         }
         float want = 1.2f;
@@ -741,14 +781,14 @@ void think(int index, HardMind& m, double now) {
             if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
             k |= steer(self, tx, ty);
         }
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
 
     // the Spirit bomb onto a foe under open sky
     // (the launch costs 70 ki: only with enough left not to collapse)
     if (self.spiritSize >= 2.5f && self.ki > 78 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
-        hold(self, K_DOWN | K_A2);
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
         return;
     }
 
@@ -758,7 +798,7 @@ void think(int index, HardMind& m, double now) {
     if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
     else k = steer(self, tx, ty);
     m.boost = self.ki > 40 && distance > 2;
-    hold(self, k);
+    holdBy(m, __LINE__, self, k);
 }
 
 }  // namespace
@@ -769,6 +809,8 @@ void resetHardOpponent() {
         m.closest = 1e9f;
     }
 }
+
+int hardOpponentRule(int index) { return index == 1 || index == 2 ? lastRule[index] : 0; }
 
 bool hardOpponentSees(int index, float* x, float* y) {
     if ((index != 1 && index != 2) || minds[index].seenCount == 0) return false;

@@ -262,6 +262,7 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
                              " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s hit by %d kills %d keys %s",
                              arenaKindName(o.kind[side]), p.x, p.y, p.health, p.ki, p.power, p.state,
                              p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.lastHitBy, p.kills, keys);
+                if (o.kind[side] == ARENA_HARD) std::fprintf(stderr, " rule %d", hardOpponentRule(fighterOfSide[side]));
             }
             std::fprintf(stderr, "\n");
         }
