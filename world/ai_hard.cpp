@@ -52,6 +52,7 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
+constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -102,6 +103,11 @@ struct HardMind {
     float anchorX, anchorY;
     double movedAt;
     double digUntil;       // carving room with the aura blast until then
+    // a foe who does nothing: since when, and when its hits last pushed him
+    double stillSince, foeHurtAt;
+    float seenHealth;
+    double kiUpAt;         // when it last let go of the ki key
+    uint8_t tapping;       // the next ki press is the second tap of a transformation
 };
 HardMind minds[3];
 
@@ -296,6 +302,42 @@ bool lineClear(float x0, float y0, float x1, float y1) {
     return true;
 }
 
+// True when a ball fired now from the fighter at (tx, ty) would fly into a
+// live explosion on its way: an explosion swallows every ball that comes
+// near its middle for over a second (and only grows, each ball starting
+// its time again), so a second ball right after a hit is lost in the first
+// one's blast.
+bool ballSwallowed(const Player& self, float tx, float ty) {
+    float dx = tx - self.x, dy = ty - self.y;
+    float len2 = dx * dx + dy * dy;
+    if (len2 < 1e-6f) return false;
+    float len = std::sqrt(len2);
+    for (const Explosion& e : explosions) {
+        if (!(e.life > 100)) continue;
+        float t = ((e.x - self.x) * dx + (e.y - self.y) * dy) / len2;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;
+        float px = self.x + dx * t - e.x, py = self.y + dy * t - e.y;
+        float reach = e.size / 5 + 0.08f;
+        float miss2 = px * px + py * py;
+        if (miss2 >= reach * reach) continue;
+        // the ball meets the explosion's edge a little before its nearest point
+        float enter = t * len - std::sqrt(reach * reach - miss2);
+        if (enter < 0) enter = 0;
+        float ticks = enter / 0.2f;  // a ball flies 0.2 a tick
+        if (e.life - 4 * ticks > 95) return true;
+    }
+    return false;
+}
+
+// The attack1 key for a stream of small balls at (tx, ty): pressed, held
+// until the ball is charged enough, let go (firing it); a new one is begun
+// only when its way is clear of live explosions.
+int ballKey(const HardMind& m, const Player& self, float tx, float ty) {
+    if (m.lastKeys & K_A1) return self.kiBallCharge <= 0.1f ? K_A1 : 0;
+    return ballSwallowed(self, tx, ty) ? 0 : K_A1;
+}
+
 bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
 
 // Keys that fly toward (tx, ty), braking near it.
@@ -435,6 +477,15 @@ void think(int index, HardMind& m, double now) {
     }
     m.foeHealth = foeLive.health;
 
+    // a foe who does nothing (as it saw him): charging nothing, and moving
+    // only as far as its hits push him. Since when.
+    if (foe.health < m.seenHealth - 0.01f) m.foeHurtAt = now;
+    m.seenHealth = foe.health;
+    bool pushed = now - m.foeHurtAt < 0.8;
+    bool acting = foe.state != STATE_FREE || foe.knockedDown ||
+                  (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
+    if (foeAway || acting) m.stillSince = now;
+
     // held in place: a direction held (and nothing that roots it) without
     // getting anywhere
     bool flying = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) && !(m.lastKeys & (K_A2 | K_KI)) &&
@@ -476,6 +527,7 @@ void think(int index, HardMind& m, double now) {
 
     bool foeDown = foe.knockedDown != 0;
     if (!foeDown) m.foeDownAt = now;
+    bool foeStill = now - m.stillSince > FOE_STILL && !foeDown;
 
     // flying into the ground and getting nowhere: the aura blast carves room
     // around it (a crater of its own size and more), then on
@@ -504,9 +556,20 @@ void think(int index, HardMind& m, double now) {
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
-    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) && !(foeDown && self.ki > 8)) {
+    // A foe who does nothing under open sky: the Spirit bomb, as soon as it
+    // is big enough to finish him (it grows while the ki comes back; the
+    // launch may cost more ki than there is: collapsing then is no danger).
+    float bombKills = (foe.health - 6) * (foe.power + 0.9f) / 50;
+    bool bombReady = self.spiritSize >= std::fmin(2.9f, std::fmax(1.0f, bombKills));
+    if (foeStill && bombReady && self.ki > 26 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
+        return;
+    }
+    // (against a foe who does nothing it rests only as long as it must)
+    float restTo = foeStill ? 24 : 40;
+    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > 8)) {
         m.plan = PLAN_REST;
-        if (distance < 2.2f && !foeDown) {
+        if (distance < 2.2f && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
             holdBy(m, __LINE__, self, steer(self, ax, ay));
         } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
@@ -528,7 +591,7 @@ void think(int index, HardMind& m, double now) {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
-        if (m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
+        if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
             !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
@@ -548,7 +611,7 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -571,6 +634,7 @@ void think(int index, HardMind& m, double now) {
             m.tapAt = now;
         }
         int step = m.tapStep++;
+        m.tapping = 1;
         holdBy(m, __LINE__, self, step == 0 || step >= 2 ? K_KI : 0);
         if (step >= 2) m.tapStep = 0;
         return;
@@ -579,7 +643,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
@@ -639,7 +703,7 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     m.grabFrames = 0;
-    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f &&
+    if (grabEnabled && !foeDown && !foe.overdrive && !foeStill && self.ki > 45 && distance < 3.0f &&
         !(m.lastKeys & K_KI)) {
         holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
@@ -675,7 +739,7 @@ void think(int index, HardMind& m, double now) {
             return;
         }
         if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
-            int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+            int k = ballKey(m, self, foe.x, foe.y);
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
             holdBy(m, __LINE__, self, k);
             return;
@@ -744,7 +808,7 @@ void think(int index, HardMind& m, double now) {
     // boosted while its ki allows; it keeps its distance meanwhile.
     if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
         int k = 0;
-        if (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) k |= K_A1;  // charge, then let go
+        k |= ballKey(m, self, foe.x, foe.y);  // charge, then let go
         // the place to shoot from: a little above and to the side, out of the
         // row a beam would take
         float side = dx > 0 ? -1.0f : 1.0f;
@@ -837,6 +901,12 @@ void updateHardOpponent(int index) {
     if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < 0.22)
         self.keyUp = self.keyDown = self.keyLeft = self.keyRight = 0;
     if (self.keyUp || self.keyDown || self.keyLeft || self.keyRight) m.lastDirAt = now;
+    // Likewise two presses of ki within 0.2 s transform (30 ki): a press so
+    // soon after letting go waits, unless the transformation is meant.
+    if (self.keyKi && !(m.lastKeys & K_KI) && !self.keyAttack2 && !m.tapping && now - m.kiUpAt < 0.22)
+        self.keyKi = 0;
+    m.tapping = 0;
+    if (!self.keyKi && (m.lastKeys & K_KI)) m.kiUpAt = now;
     if (!self.keyAttack2) self.beamCharge = 0;
     if (self.keyLeft) self.facing = 1;
     if (self.keyRight) self.facing = -1;
