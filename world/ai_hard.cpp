@@ -52,7 +52,10 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
-constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
+constexpr double FOE_STILL = 1.0;
+// Resting: below REST_BELOW ki it keeps away and lets the ki come back, up to
+// REST_UNTIL (REST_UNTIL_STILL against a foe who does nothing).
+constexpr float REST_BELOW = 10, REST_UNTIL = 26, REST_UNTIL_STILL = 24;  // a foe who has done nothing for this long stands still
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -539,9 +542,25 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
     }
-    // a foe who comes this close strikes or throws with an aura blast: away,
-    // toward the open middle (unless he cannot answer, see the strike below)
+    // a foe who comes this close strikes or throws with an aura blast. Not
+    // stronger than it, he is met: struck first in the air (the strike knocks
+    // him down, helpless), thrown with its own aura blast on the ground.
+    // Stronger, he is left: away, toward the open middle (unless he cannot
+    // answer, see the strike below).
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive && foe.power <= self.power * 1.1f &&
+        self.ki > 8) {
+        bool grounded = !isFree(foe.x, foe.y - 0.05f);
+        if (grounded && distance < 0.6f) {
+            holdBy(m, __LINE__, self, K_A2 | K_KI);
+            return;
+        }
+        m.strikeFrames++;
+        int k = steer(self, foe.x, foe.y);
+        if (!grounded && distance < fighterSize * 2.4f + 0.05f && (m.strikeFrames % 2) == 0) k |= K_A1;
+        holdBy(m, __LINE__, self, k);
+        return;
+    }
     if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive) {
         float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
         float ax = self.x - ux0, ay = self.y - uy0;
@@ -566,8 +585,8 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     // (against a foe who does nothing it rests only as long as it must)
-    float restTo = foeStill ? 24 : 40;
-    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > 8)) {
+    float restTo = foeStill ? REST_UNTIL_STILL : REST_UNTIL;
+    if ((self.ki < REST_BELOW || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > 8)) {
         m.plan = PLAN_REST;
         if (distance < 2.2f && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
