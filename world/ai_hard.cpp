@@ -548,8 +548,8 @@ void think(int index, HardMind& m, double now) {
     // Stronger, he is left: away, toward the open middle (unless he cannot
     // answer, see the strike below).
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive && foe.power <= self.power * 1.1f &&
-        self.ki > 8) {
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive &&
+        foe.power <= self.power * 1.1f && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {
             holdBy(m, __LINE__, self, K_A2 | K_KI);
@@ -561,7 +561,7 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, k);
         return;
     }
-    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive) {
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive) {
         float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
         float ax = self.x - ux0, ay = self.y - uy0;
         if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
@@ -580,8 +580,8 @@ void think(int index, HardMind& m, double now) {
     // launch may cost more ki than there is: collapsing then is no danger).
     float bombKills = (foe.health - 6) * (foe.power + 0.9f) / 50;
     bool bombReady = self.spiritSize >= std::fmin(2.9f, std::fmax(1.0f, bombKills));
-    if (foeStill && bombReady && self.ki > 26 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
-        holdBy(m, __LINE__, self, K_DOWN | K_A2);
+    if (foeStill && !self.spiritLaunched && distance > 1.0f && skyOpen(foe.x, foe.y, 1.5f)) {
+        holdBy(m, __LINE__, self, bombReady && self.ki > 26 ? K_DOWN | K_A2 : K_UP | K_A2);
         return;
     }
     // (against a foe who does nothing it rests only as long as it must)
@@ -751,7 +751,14 @@ void think(int index, HardMind& m, double now) {
     }
 
     // a helpless foe (knocked down): balls from a little way off, or the strike up close
+    // (a strike on a fighter who is down takes only 4 times the power: with
+    // little power it backs off to ball range instead)
     if (foeDown) {
+        if (self.power < 0.75f && distance < ballRange + 0.1f) {
+            float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
+            holdBy(m, __LINE__, self, steer(self, foe.x - ux0 * 1.1f, foe.y - uy0 * 1.1f + 0.2f));
+            return;
+        }
         if (distance < close + 0.05f) {
             m.strikeFrames++;
             holdBy(m, __LINE__, self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
