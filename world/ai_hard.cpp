@@ -487,7 +487,7 @@ void think(int index, HardMind& m, double now) {
     bool pushed = now - m.foeHurtAt < 0.8;
     bool acting = foe.state != STATE_FREE || foe.knockedDown ||
                   (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
-    if (foeAway || acting) m.stillSince = now;
+    if (foeAway || acting || m.stillSince == 0) m.stillSince = now;
 
     // held in place: a direction held (and nothing that roots it) without
     // getting anywhere
