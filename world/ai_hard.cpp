@@ -111,6 +111,7 @@ struct HardMind {
     float seenHealth;
     double kiUpAt;         // when it last let go of the ki key
     uint8_t tapping;       // the next ki press is the second tap of a transformation
+    double grabbedAt;      // when it last let go of a grab
 };
 HardMind minds[3];
 
@@ -289,7 +290,7 @@ bool rowClear(float y, float x0, float x1) {
 
 // True when the column above (x, y) is open sky from y + from up to the bomb's height.
 bool skyOpen(float x, float y, float from) {
-    for (float h = y + from; h < 6.6f; h += 0.1f)
+    for (float h = y + from; h < 9.0f; h += 0.1f)  // (the bomb comes from above the field)
         if (!isFree(x, h) || !isFree(x - 0.3f, h) || !isFree(x + 0.3f, h)) return false;
     return true;
 }
@@ -714,6 +715,7 @@ void think(int index, HardMind& m, double now) {
     if (self.grabActive) {
         if (self.grabFired || m.grabFrames > 20 || foeDown) {
             m.grabFrames = 0;
+            m.grabbedAt = now;
             holdBy(m, __LINE__, self, K_KI);
             return;
         }
@@ -722,7 +724,9 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     m.grabFrames = 0;
+    // (not again until it can have seen the last throw land)
     if (grabEnabled && !foeDown && !foe.overdrive && !foeStill && self.ki > 45 && distance < 3.0f &&
+        now - m.grabbedAt > 1.0 &&
         !(m.lastKeys & K_KI)) {
         holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
