@@ -52,10 +52,12 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
-constexpr double FOE_STILL = 1.0;
+constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
 // Resting: below REST_BELOW ki it keeps away and lets the ki come back, up to
-// REST_UNTIL (REST_UNTIL_STILL against a foe who does nothing).
-constexpr float REST_BELOW = 10, REST_UNTIL = 26, REST_UNTIL_STILL = 24;  // a foe who has done nothing for this long stands still
+// REST_UNTIL. Against a foe who does nothing it only keeps BOOST_KI: a ball
+// that hits while the ki-use flag is on takes 5 more, nearly all of a small
+// ball's worth at low power, and the flag needs more than 8 ki.
+constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -586,8 +588,8 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     // (against a foe who does nothing it rests only as long as it must)
-    float restTo = foeStill ? REST_UNTIL_STILL : REST_UNTIL;
-    if ((self.ki < REST_BELOW || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > 8)) {
+    float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
+    if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
         m.plan = PLAN_REST;
         if (distance < 2.2f && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
@@ -768,7 +770,7 @@ void think(int index, HardMind& m, double now) {
             holdBy(m, __LINE__, self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
             return;
         }
-        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
+        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > BOOST_KI) {
             int k = ballKey(m, self, foe.x, foe.y);
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
             holdBy(m, __LINE__, self, k);
@@ -836,7 +838,7 @@ void think(int index, HardMind& m, double now) {
     // in range with a clear line: small balls, one after another. Each hit of
     // a boosted fighter's ball takes 5 health whatever its power, so it flies
     // boosted while its ki allows; it keeps its distance meanwhile.
-    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
+    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > (foeStill ? BOOST_KI : 20)) {
         int k = 0;
         k |= ballKey(m, self, foe.x, foe.y);  // charge, then let go
         // the place to shoot from: a little above and to the side, out of the
