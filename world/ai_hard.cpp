@@ -114,6 +114,7 @@ struct HardMind {
     double kiUpAt;         // when it last let go of the ki key
     uint8_t tapping;       // the next ki press is the second tap of a transformation
     double grabbedAt;      // when it last let go of a grab
+    double watchSince;     // when it began to watch this foe
 };
 HardMind minds[3];
 
@@ -490,6 +491,7 @@ void think(int index, HardMind& m, double now) {
     bool pushed = now - m.foeHurtAt < 0.8;
     bool acting = foe.state != STATE_FREE || foe.knockedDown ||
                   (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
+    if (m.watchSince == 0) m.watchSince = now;
     if (foeAway || acting || m.stillSince == 0) m.stillSince = now;
 
     // held in place: a direction held (and nothing that roots it) without
@@ -726,9 +728,10 @@ void think(int index, HardMind& m, double now) {
         return;
     }
     m.grabFrames = 0;
-    // (not again until it can have seen the last throw land)
+    // (not again until it can have seen the last throw land, and not before
+    // it has seen what the foe is about)
     if (grabEnabled && !foeDown && !foe.overdrive && !foeStill && self.ki > 45 && distance < 3.0f &&
-        now - m.grabbedAt > 1.0 &&
+        now - m.grabbedAt > 1.0 && now - m.watchSince > FOE_STILL &&
         !(m.lastKeys & K_KI)) {
         holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
