@@ -115,6 +115,7 @@ struct HardMind {
     uint8_t tapping;       // the next ki press is the second tap of a transformation
     double grabbedAt;      // when it last let go of a grab
     double watchSince;     // when it began to watch this foe
+    double backOffUntil;   // backing off to ball range until then
 };
 HardMind minds[3];
 
@@ -515,6 +516,22 @@ void think(int index, HardMind& m, double now) {
         return;
     }
 
+    // A grab holds the fighter in place until it ends: once the foe is
+    // thrown (or it took too long, or something else came first) a tap of
+    // ki ends it.
+    if (self.grabActive) {
+        if (self.grabFired || m.grabFrames > 20 || foeAway || foe.knockedDown) {
+            m.grabFrames = 0;
+            m.grabbedAt = now;
+            holdBy(m, __LINE__, self, K_KI);
+            return;
+        }
+        m.grabFrames++;
+        holdBy(m, __LINE__, self, K_A1 | K_DOWN | (foe.x > self.x ? K_RIGHT : K_LEFT));
+        return;
+    }
+    m.grabFrames = 0;
+
     // 1. what comes at it
     if (!foeAway) {
         int d = dodge(m, self, foe, index, now);
@@ -678,12 +695,15 @@ void think(int index, HardMind& m, double now) {
             // toward the foe. A beam into the ground leaves a wide crater;
             // otherwise balls, which fly at the foe and burst on whatever
             // ground is in between, a crater each, while it pushes on.
+            // (ground on its own row toward the foe is the beam's: a ball's
+            // crater is a small part of a beam's, for a fifth of the ki)
             bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
+            bool rowBlocked = std::fabs(dy) < 1.0f && !rowClear(self.y, self.x, foe.x);
             if (self.state == STATE_BEAM) {
                 holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (wall && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
+            if ((wall || rowBlocked) && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
                 holdBy(m, __LINE__, self, K_A2);
                 return;
             }
@@ -691,7 +711,7 @@ void think(int index, HardMind& m, double now) {
                 holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > 6) {
+            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > (rowBlocked ? 30 : 6)) {
                 int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
                 holdBy(m, __LINE__, self, k | steer(self, foe.x, foe.y));
                 return;
@@ -714,20 +734,8 @@ void think(int index, HardMind& m, double now) {
     float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
 
     // the grab reaches the foe at any distance and throws him down, whatever
-    // his power: then he is helpless for a while. Once he is thrown (or it
-    // took too long) a tap of ki ends the grab.
-    if (self.grabActive) {
-        if (self.grabFired || m.grabFrames > 20 || foeDown) {
-            m.grabFrames = 0;
-            m.grabbedAt = now;
-            holdBy(m, __LINE__, self, K_KI);
-            return;
-        }
-        m.grabFrames++;
-        holdBy(m, __LINE__, self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
-        return;
-    }
-    m.grabFrames = 0;
+    // his power: then he is helpless for a while (the grab itself is seen to
+    // first thing, see above).
     // (not again until it can have seen the last throw land, and not before
     // it has seen what the foe is about)
     if (grabEnabled && !foeDown && !foe.overdrive && !foeStill && self.ki > 45 && distance < 3.0f &&
@@ -817,8 +825,12 @@ void think(int index, HardMind& m, double now) {
         return;
     }
 
-    // too close for a ball: the strike when it knocks him down, else away to ball range
-    if (distance < ballRange + 0.05f && !foeDown) {
+    // too close for a ball: the strike when it knocks him down, else away to
+    // ball range (and a little beyond, or it would turn back at once and
+    // hover on the spot)
+    bool backingOff = now < m.backOffUntil && distance < ballRange + 0.4f;
+    if ((distance < ballRange + 0.05f || backingOff) && !foeDown) {
+        if (!backingOff) m.backOffUntil = now + 0.5;
         int k;
         // (a foe with the ki for an aura blast throws whoever is this close:
         // only one rooted to the spot or out of ki is struck)
