@@ -703,7 +703,9 @@ void think(int index, HardMind& m, double now) {
                 holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if ((wall || rowBlocked) && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
+            // (a charge begun is finished: letting go would waste it)
+            if ((wall || rowBlocked) && (self.ki > 30 || (self.beamCharge > 0 && self.ki > 4)) &&
+                self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
                 holdBy(m, __LINE__, self, K_A2);
                 return;
             }
