@@ -606,6 +606,14 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, bombReady && self.ki > 26 ? K_DOWN | K_A2 : K_UP | K_A2);
         return;
     }
+    // A bomb that finishes him, ready, over a foe under open sky: it falls
+    // faster than he can fly out from under it (only a vanish saves him),
+    // so it is thrown though collapsing after the throw is the price.
+    if (bombReady && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched && distance > 1.5f &&
+        !foe.vanished && foe.state != STATE_BEAM && skyOpen(foe.x, foe.y, 1.5f)) {
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
+        return;
+    }
     // (against a foe who does nothing it rests only as long as it must)
     float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
     if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
