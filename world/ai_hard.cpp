@@ -326,7 +326,7 @@ bool ballSwallowed(const Player& self, float tx, float ty) {
         if (t < 0) t = 0;
         if (t > 1) t = 1;
         float px = self.x + dx * t - e.x, py = self.y + dy * t - e.y;
-        float reach = e.size / 5 + 0.08f;
+        float reach = e.size / 5 + 0.04f;
         float miss2 = px * px + py * py;
         if (miss2 >= reach * reach) continue;
         // the ball meets the explosion's edge a little before its nearest point
