@@ -621,6 +621,11 @@ void think(int index, HardMind& m, double now) {
         if (distance < 2.2f && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
             holdBy(m, __LINE__, self, steer(self, ax, ay));
+        } else if (foeStill && distance > 2.0f) {
+            // flying costs no ki: to a foe who does nothing it draws nearer meanwhile
+            float tx = foe.x, ty = foe.y;
+            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            holdBy(m, __LINE__, self, steer(self, tx, ty));
         } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
             holdBy(m, __LINE__, self, K_UP | K_A2);  // the bomb grows while the ki comes back
         } else {
@@ -707,8 +712,11 @@ void think(int index, HardMind& m, double now) {
             // crater is a small part of a beam's, for a fifth of the ki)
             bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
             bool rowBlocked = std::fabs(dy) < 1.0f && !rowClear(self.y, self.x, foe.x);
+            // (a beam whose head has passed the foe or left the field digs
+            // nothing more: let go)
             if (self.state == STATE_BEAM) {
-                holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                bool onItsWay = (self.beamX - foe.x) * dx < 0 && std::fabs(self.beamX) < 5.9f;
+                holdBy(m, __LINE__, self, onItsWay ? K_A2 | (dx > 0 ? K_RIGHT : K_LEFT) : 0);
                 return;
             }
             // (a charge begun is finished: letting go would waste it)
@@ -721,7 +729,7 @@ void think(int index, HardMind& m, double now) {
                 holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > (rowBlocked ? 30 : 6)) {
+            if (!lineOpen && distance > fighterSize * 5 + 0.1f && distance < 3.5f && self.ki > (rowBlocked ? 30 : 6)) {
                 int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
                 holdBy(m, __LINE__, self, k | steer(self, foe.x, foe.y));
                 return;
