@@ -13,20 +13,29 @@
 //      distance from every cell to the foe, rebuilt a few times a second
 //      (spread over frames), so it flies around hills and under ledges
 //      instead of into them; when no way is open it digs one on purpose;
-//   3. dodging what comes: a beam on its row (and the row of a beam being
-//      charged), a ball on its way to it, a Spirit bomb falling on it; and
-//      out of reach of a foe close enough to strike or throw it with an aura
-//      blast;
-//   4. the plan: ki is the whole game at low power, so it never lets its ki
+//   3. never held in place: flying slantwise into a slope it slides along
+//      it, and a direction held without getting anywhere for a moment makes
+//      it carve room with the aura blast; backing off to ball range goes a
+//      little beyond, so it does not turn back at once and hover;
+//   4. dodging what comes: a beam on its row (and the row of a beam being
+//      charged), a ball on its way to it, a Spirit bomb falling on it; a
+//      foe who comes close is met when he is no stronger (the strike in the
+//      air, the aura blast on the ground) and left when he is;
+//   5. the plan: ki is the whole game at low power, so it never lets its ki
 //      run out (it rests, growing the Spirit bomb meanwhile), transforms and
 //      powers up while the foe is away, and spends its ki where it pays:
 //      small balls from above and to the side of the foe (on the ground:
 //      along the ground), with the ki-use flag on just as they arrive (each
-//      such hit takes 5 health whatever the power); the grab, which throws
-//      the foe from any distance; balls, the strike or the beam at a thrown,
-//      helpless foe; the Spirit bomb onto a foe standing still or helpless
-//      under open sky; the aura blast at a foe standing on the ground; and a
-//      beam or balls into the ground between it and a foe it cannot reach.
+//      such hit takes 5 health whatever the power), and never into a live
+//      blast that would swallow them; the grab, which throws the foe from
+//      any distance; balls or the beam at a thrown, helpless foe (the strike
+//      too, once its power makes it worth it); a ready Spirit bomb that
+//      finishes a foe under open sky; the aura blast at a foe standing on
+//      the ground; and a beam or balls into the ground between it and a foe
+//      it cannot reach.
+//   A foe who does nothing (charges nothing, moves only as far as its hits
+//   push him) is attacked at once: the Spirit bomb under open sky, balls
+//   otherwise, no grab and no powering up, and only the shortest rests.
 // It draws nothing at random of its own: the same situation gives the same keys.
 #include <cmath>
 #include <cstring>
