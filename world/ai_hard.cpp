@@ -67,6 +67,7 @@ constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long s
 // that hits while the ki-use flag is on takes 5 more, nearly all of a small
 // ball's worth at low power, and the flag needs more than 8 ki.
 constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
+constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -125,6 +126,7 @@ struct HardMind {
     double grabbedAt;      // when it last let go of a grab
     double watchSince;     // when it began to watch this foe
     double backOffUntil;   // backing off to ball range until then
+    double beamRoomUntil;  // backing off from ground too near for the beam's head until then
 };
 HardMind minds[3];
 
@@ -719,8 +721,19 @@ void think(int index, HardMind& m, double now) {
             // ground is in between, a crater each, while it pushes on.
             // (ground on its own row toward the foe is the beam's: a ball's
             // crater is a small part of a beam's, for a fifth of the ki)
-            bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
-            bool rowBlocked = std::fabs(dy) < 1.0f && !rowClear(self.y, self.x, foe.x);
+            // (the head of a beam comes out half a unit ahead: ground nearer
+            // than that is passed over, so it is backed off from first)
+            float ahead = dx > 0 ? 1 : -1, headFrom = self.x + ahead * BEAM_HEAD_AHEAD;
+            bool wall = !rowClear(self.y, headFrom, self.x + ahead * 1.2f);
+            bool rowBlocked = std::fabs(dy) < 1.0f && !rowClear(self.y, headFrom, foe.x);
+            if (!wall && !rowBlocked && self.state != STATE_BEAM && self.beamCharge <= 0 && std::fabs(dy) < 1.0f &&
+                !rowClear(self.y, self.x, headFrom))
+                m.beamRoomUntil = now + 0.35;
+            if (now < m.beamRoomUntil && self.state != STATE_BEAM && self.beamCharge <= 0 &&
+                isFree(self.x - ahead * 0.2f, self.y)) {
+                holdBy(m, __LINE__, self, dx > 0 ? K_LEFT : K_RIGHT);
+                return;
+            }
             // (a beam whose head has passed the foe or left the field digs
             // nothing more: let go)
             if (self.state == STATE_BEAM) {
