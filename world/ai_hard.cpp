@@ -35,7 +35,10 @@
 //      it cannot reach.
 //   A foe who does nothing (charges nothing, moves only as far as its hits
 //   push him) is attacked at once: the Spirit bomb under open sky, balls
-//   otherwise, no grab and no powering up, and only the shortest rests.
+//   otherwise, no grab, and only the shortest rests; once it has drawn
+//   blood it powers up whenever its ki runs high (every later hit and the
+//   ki's return grow with the power). Held in a hole too near such a foe
+//   for balls, it goes in for the aura blast instead of backing off.
 // It draws nothing at random of its own: the same situation gives the same keys.
 #include <cmath>
 #include <cstring>
@@ -61,6 +64,8 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
+// against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
+constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
 constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
 // Resting: below REST_BELOW ki it keeps away and lets the ki come back, up to
 // REST_UNTIL. Against a foe who does nothing it only keeps BOOST_KI: a ball
@@ -126,7 +131,8 @@ struct HardMind {
     double grabbedAt;      // when it last let go of a grab
     double watchSince;     // when it began to watch this foe
     double backOffUntil;   // backing off to ball range until then
-    double beamRoomUntil;  // backing off from ground too near for the beam's head until then
+    double beamRoomUntil;
+    float backFromX, backFromY;  // where the backing off began  // backing off from ground too near for the beam's head until then
 };
 HardMind minds[3];
 
@@ -665,6 +671,16 @@ void think(int index, HardMind& m, double now) {
             return;
         }
         if (m.plan == PLAN_POWER) m.plan = PLAN_HUNT;
+        // a foe who does nothing: first the power (every hit grows with it,
+        // the ki comes back faster with it, and it is kept for the next life)
+        // (once it has opened with a first hit, from STILL_POWER_KI down to POWER_STOP)
+        bool stillGoing = m.lastKeys == (K_UP | K_KI) && self.ki > POWER_STOP;
+        if (foeStill && m.drawnBlood && !self.transformed && self.power < STILL_POWER_GOAL && !self.spiritLaunched &&
+            (stillGoing || self.ki > STILL_POWER_KI)) {
+            m.progressAt = now;
+            holdBy(m, __LINE__, self, K_UP | K_KI);
+            return;
+        }
     }
 
     // 4. choose the plan
@@ -870,12 +886,21 @@ void think(int index, HardMind& m, double now) {
     // hover on the spot)
     bool backingOff = now < m.backOffUntil && distance < ballRange + 0.4f;
     if ((distance < ballRange + 0.05f || backingOff) && !foeDown) {
-        if (!backingOff) m.backOffUntil = now + 0.5;
+        if (!backingOff) {
+            m.backOffUntil = now + 0.5;
+            m.backFromX = self.x;
+            m.backFromY = self.y;
+        }
+        // (held in place, in a hole: no backing off; in to the aura blast's reach instead)
+        bool cannotBack = backingOff && now > m.backOffUntil - 0.2 &&
+                          std::hypot(self.x - m.backFromX, self.y - m.backFromY) < 0.05f;
         int k;
         // (a foe with the ki for an aura blast throws whoever is this close:
         // only one rooted to the spot or out of ki is struck)
         bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-        if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+        if (cannotBack && foeGrounded) {
+            k = steer(self, foe.x, foe.y);
+        } else if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
             m.strikeFrames++;
             k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
         } else {
