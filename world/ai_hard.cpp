@@ -64,6 +64,8 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
+// a foe who comes close is met while his power is at most this many times its own
+constexpr float MEET_FACTOR = 2.0f;
 // against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
 constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
 constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
@@ -131,8 +133,8 @@ struct HardMind {
     double grabbedAt;      // when it last let go of a grab
     double watchSince;     // when it began to watch this foe
     double backOffUntil;   // backing off to ball range until then
-    double beamRoomUntil;
-    float backFromX, backFromY;  // where the backing off began  // backing off from ground too near for the beam's head until then
+    double beamRoomUntil;  // backing off from ground too near for the beam's head until then
+    float backFromX, backFromY;  // where the backing off began
 };
 HardMind minds[3];
 
@@ -584,11 +586,12 @@ void think(int index, HardMind& m, double now) {
     // a foe who comes this close strikes or throws with an aura blast. Not
     // stronger than it, he is met: struck first in the air (the strike knocks
     // him down, helpless), thrown with its own aura blast on the ground.
-    // Stronger, he is left: away, toward the open middle (unless he cannot
-    // answer, see the strike below).
+    // Much stronger (MEET_FACTOR), he is left: away, toward the open middle
+    // (unless he cannot answer, see the strike below): fleeing from one a
+    // little stronger only made a long chase of it.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
     if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive &&
-        foe.power <= self.power * 1.1f && self.ki > 8) {
+        foe.power <= self.power * MEET_FACTOR && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {
             holdBy(m, __LINE__, self, K_A2 | K_KI);

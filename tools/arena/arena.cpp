@@ -45,7 +45,10 @@ void arenaTallyStart(ArenaTally& t, bool watchA, bool watchB) {
 static void closeStretch(ArenaTally& t, int i, double now) {
     double length = now - t.progressAt[i];
     t.stuckCounted[i] = 0;
-    if (t.watch[i] && length > t.side[i].longestStuck) t.side[i].longestStuck = length;
+    if (t.watch[i] && length > t.side[i].longestStuck) {
+        t.side[i].longestStuck = length;
+        t.side[i].longestStuckEnd = now;
+    }
 }
 
 void arenaTallyFrame(ArenaTally& t, double now, const ArenaSample s[2]) {

@@ -34,6 +34,7 @@ struct ArenaSideStats {
     double firstKill;     // seconds into the match of the first kill, -1 none
     int32_t stuck;        // stretches of ARENA_STUCK_SECONDS without progress
     double longestStuck;  // the longest stretch without progress, seconds
+    double longestStuckEnd;  // seconds into the match when that stretch ended
 };
 struct ArenaTally {
     ArenaSideStats side[2];

@@ -225,11 +225,15 @@ int main(int argc, char** argv) {
             if (perMatch)
                 std::fprintf(out,
                              "  level %d seed %d (%s is fighter %d): %d : %d in %.1f s%s; first damage %.1f s,"
-                             " first kill %.1f s; stuck %d : %d, longest %.1f s%s\n",
+                             " first kill %.1f s; stuck %d : %d, longest %.1f s (%s, ending at %.1f s)%s\n",
                              level, seed, nameA, m.aIsFighter, m.tally.side[0].kills, m.tally.side[1].kills, m.seconds,
                              m.ended ? "" : " (stopped)", m.tally.side[0].firstDamage, m.tally.side[0].firstKill,
                              m.tally.side[0].stuck, m.tally.side[1].stuck,
-                             std::max(m.tally.side[0].longestStuck, m.tally.side[1].longestStuck), standIn);
+                             std::max(m.tally.side[0].longestStuck, m.tally.side[1].longestStuck),
+                             m.tally.side[1].longestStuck > m.tally.side[0].longestStuck ? nameB : nameA,
+                             m.tally.side[1].longestStuck > m.tally.side[0].longestStuck ? m.tally.side[1].longestStuckEnd
+                                                                                        : m.tally.side[0].longestStuckEnd,
+                             standIn);
         }
         std::string what = "level " + std::to_string(level);
         sum.print(what.c_str(), nameA, nameB);
