@@ -15,7 +15,7 @@
 #             and its tools) and build/tov-master_*.deb (the master server as a service);
 #             MAINTAINER="Name <address>" puts the packager in place of the placeholder
 # make replays-rerecord  records the replay fixtures of tests/replays anew (after a
-#             deliberate change of the game's rules)
+#             deliberate change of the game's rules); ONLY=hard records just that one
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -57,7 +57,7 @@ package: build
 	@if [ -n "$(MAINTAINER)" ]; then cmake -B $(BUILD) -DTOV_MAINTAINER="$(MAINTAINER)" >/dev/null && cmake --build $(BUILD) -j$(JOBS); fi
 	cd $(BUILD) && cpack
 replays-rerecord: build
-	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays
+	$(BUILD)/tools/replay/tov-replay -C $(BUILD)/game --record-fixtures $(CURDIR)/tests/replays $(if $(ONLY),--only $(ONLY))
 
 clean:
 	rm -rf $(BUILD)

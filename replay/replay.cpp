@@ -937,6 +937,17 @@ bool replayBeginRecording(const char* path) {
     return true;
 }
 
+// The canonical start from the live settings, with the computer's carried
+// counters at their start-of-process values: a match that depends on
+// nothing that ran before it (the arena plays its matches from here).
+void replayFreshStart() {
+    ReplayHeader h = liveHeader();
+    h.aiShotLimit = h.aiCalmTimer = h.aiTapCount = h.aiBeamHold = h.aiChargeCount = 0;
+    h.aiRapidFire = 0;
+    h.aiBlastWait = 0;
+    canonicalStart(h);
+}
+
 bool replayEndRecording() {
     if (replayMode != REPLAY_RECORDING) return false;
     Writer& w = writer;

@@ -105,6 +105,12 @@ bool replayEndRecording();
 // The file the last completed recording was written to ("" when none).
 const char* replayLastRecording();
 
+// Puts the canonical start in place from the live settings and match values
+// (level, game mode, frag limit, random state ...), the computer's carried
+// counters at their start-of-process values, without recording: every level's
+// fresh ground, every pool empty, both fighters as a match starts them.
+void replayFreshStart();
+
 // ---- reading and playing back -------------------------------------------------------------------
 // Checks a whole file in memory: magic, format version, header CRC, build
 // number, the frame stream opcode by opcode, its CRC, the trailer. On

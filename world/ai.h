@@ -51,3 +51,5 @@ void resetHardOpponent();
 // Where the hard computer playing fighter `index` sees its foe this frame
 // (the foe as he was a moment ago); false when that fighter has seen nothing yet.
 bool hardOpponentSees(int index, float* x, float* y);
+// The source line of the rule that chose the hard computer's keys this frame (tracing).
+int hardOpponentRule(int index);

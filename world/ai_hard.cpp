@@ -13,20 +13,32 @@
 //      distance from every cell to the foe, rebuilt a few times a second
 //      (spread over frames), so it flies around hills and under ledges
 //      instead of into them; when no way is open it digs one on purpose;
-//   3. dodging what comes: a beam on its row (and the row of a beam being
-//      charged), a ball on its way to it, a Spirit bomb falling on it; and
-//      out of reach of a foe close enough to strike or throw it with an aura
-//      blast;
-//   4. the plan: ki is the whole game at low power, so it never lets its ki
+//   3. never held in place: flying slantwise into a slope it slides along
+//      it, and a direction held without getting anywhere for a moment makes
+//      it carve room with the aura blast; backing off to ball range goes a
+//      little beyond, so it does not turn back at once and hover;
+//   4. dodging what comes: a beam on its row (and the row of a beam being
+//      charged), a ball on its way to it, a Spirit bomb falling on it; a
+//      foe who comes close is met when he is no stronger (the strike in the
+//      air, the aura blast on the ground) and left when he is;
+//   5. the plan: ki is the whole game at low power, so it never lets its ki
 //      run out (it rests, growing the Spirit bomb meanwhile), transforms and
 //      powers up while the foe is away, and spends its ki where it pays:
 //      small balls from above and to the side of the foe (on the ground:
 //      along the ground), with the ki-use flag on just as they arrive (each
-//      such hit takes 5 health whatever the power); the grab, which throws
-//      the foe from any distance; balls, the strike or the beam at a thrown,
-//      helpless foe; the Spirit bomb onto a foe standing still or helpless
-//      under open sky; the aura blast at a foe standing on the ground; and a
-//      beam or balls into the ground between it and a foe it cannot reach.
+//      such hit takes 5 health whatever the power), and never into a live
+//      blast that would swallow them; the grab, which throws the foe from
+//      any distance; balls or the beam at a thrown, helpless foe (the strike
+//      too, once its power makes it worth it); a ready Spirit bomb that
+//      finishes a foe under open sky; the aura blast at a foe standing on
+//      the ground; and a beam or balls into the ground between it and a foe
+//      it cannot reach.
+//   A foe who does nothing (charges nothing, moves only as far as its hits
+//   push him) is attacked at once: the Spirit bomb under open sky, balls
+//   otherwise, no grab, and only the shortest rests; once it has drawn
+//   blood it powers up whenever its ki runs high (every later hit and the
+//   ki's return grow with the power). Held in a hole too near such a foe
+//   for balls, it goes in for the aura blast instead of backing off.
 // It draws nothing at random of its own: the same situation gives the same keys.
 #include <cmath>
 #include <cstring>
@@ -52,6 +64,17 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
+// a foe who comes close is met while his power is at most this many times its own
+constexpr float MEET_FACTOR = 2.0f;
+// against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
+constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
+constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
+// Resting: below REST_BELOW ki it keeps away and lets the ki come back, up to
+// REST_UNTIL. Against a foe who does nothing it only keeps BOOST_KI: a ball
+// that hits while the ki-use flag is on takes 5 more, nearly all of a small
+// ball's worth at low power, and the flag needs more than 8 ki.
+constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
+constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -97,6 +120,21 @@ struct HardMind {
     double foeDownAt;      // when it saw the foe knocked down
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
+    // held in place: where it last moved from, and since when it has held a
+    // direction without getting anywhere
+    float anchorX, anchorY;
+    double movedAt;
+    double digUntil;       // carving room with the aura blast until then
+    // a foe who does nothing: since when, and when its hits last pushed him
+    double stillSince, foeHurtAt;
+    float seenHealth;
+    double kiUpAt;         // when it last let go of the ki key
+    uint8_t tapping;       // the next ki press is the second tap of a transformation
+    double grabbedAt;      // when it last let go of a grab
+    double watchSince;     // when it began to watch this foe
+    double backOffUntil;   // backing off to ball range until then
+    double beamRoomUntil;  // backing off from ground too near for the beam's head until then
+    float backFromX, backFromY;  // where the backing off began
 };
 HardMind minds[3];
 
@@ -111,6 +149,10 @@ void hold(Player& p, int k) {
     p.keyAttack2 = (k & K_A2) != 0;
     p.keyKi = (k & K_KI) != 0;
 }
+
+// Holds keys and notes which rule chose them (for --trace in the arena).
+int lastRule[3];
+#define holdBy(m, line, self, k) (lastRule[&(m) - minds] = (line), hold((self), (k)))
 
 // ---- perception ----
 
@@ -271,7 +313,7 @@ bool rowClear(float y, float x0, float x1) {
 
 // True when the column above (x, y) is open sky from y + from up to the bomb's height.
 bool skyOpen(float x, float y, float from) {
-    for (float h = y + from; h < 6.6f; h += 0.1f)
+    for (float h = y + from; h < 9.0f; h += 0.1f)  // (the bomb comes from above the field)
         if (!isFree(x, h) || !isFree(x - 0.3f, h) || !isFree(x + 0.3f, h)) return false;
     return true;
 }
@@ -287,6 +329,42 @@ bool lineClear(float x0, float y0, float x1, float y1) {
     return true;
 }
 
+// True when a ball fired now from the fighter at (tx, ty) would fly into a
+// live explosion on its way: an explosion swallows every ball that comes
+// near its middle for over a second (and only grows, each ball starting
+// its time again), so a second ball right after a hit is lost in the first
+// one's blast.
+bool ballSwallowed(const Player& self, float tx, float ty) {
+    float dx = tx - self.x, dy = ty - self.y;
+    float len2 = dx * dx + dy * dy;
+    if (len2 < 1e-6f) return false;
+    float len = std::sqrt(len2);
+    for (const Explosion& e : explosions) {
+        if (!(e.life > 100)) continue;
+        float t = ((e.x - self.x) * dx + (e.y - self.y) * dy) / len2;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;
+        float px = self.x + dx * t - e.x, py = self.y + dy * t - e.y;
+        float reach = e.size / 5 + 0.04f;
+        float miss2 = px * px + py * py;
+        if (miss2 >= reach * reach) continue;
+        // the ball meets the explosion's edge a little before its nearest point
+        float enter = t * len - std::sqrt(reach * reach - miss2);
+        if (enter < 0) enter = 0;
+        float ticks = enter / 0.2f;  // a ball flies 0.2 a tick
+        if (e.life - 4 * ticks > 95) return true;
+    }
+    return false;
+}
+
+// The attack1 key for a stream of small balls at (tx, ty): pressed, held
+// until the ball is charged enough, let go (firing it); a new one is begun
+// only when its way is clear of live explosions.
+int ballKey(const HardMind& m, const Player& self, float tx, float ty) {
+    if (m.lastKeys & K_A1) return self.kiBallCharge <= 0.1f ? K_A1 : 0;
+    return ballSwallowed(self, tx, ty) ? 0 : K_A1;
+}
+
 bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
 
 // Keys that fly toward (tx, ty), braking near it.
@@ -299,6 +377,16 @@ int steer(const Player& self, float tx, float ty) {
     if (dy > 0.04f && dy > brakeY * 0.5f) k |= K_UP;
     if (dy < -0.04f && dy < brakeY * 0.5f) k |= K_DOWN;
     if ((k & K_UP) && (k & K_DOWN)) k &= ~(K_UP | K_DOWN);  // never the vanish by accident
+    // A fighter moves only while the point ahead of it is free: flying
+    // slantwise into a slope it would stand still. It slides instead, along
+    // the direction that is open.
+    float sx = (k & K_RIGHT) ? 1.0f : (k & K_LEFT) ? -1.0f : 0.0f;
+    float sy = (k & K_UP) ? 1.0f : (k & K_DOWN) ? -1.0f : 0.0f;
+    const float look = 0.07f;
+    if (sx != 0 && sy != 0 && !isFree(self.x + sx * look, self.y + sy * look)) {
+        if (isFree(self.x + sx * look, self.y)) k &= ~(K_UP | K_DOWN);
+        else if (isFree(self.x, self.y + sy * look)) k &= ~(K_LEFT | K_RIGHT);
+    }
     return k;
 }
 
@@ -416,22 +504,58 @@ void think(int index, HardMind& m, double now) {
     }
     m.foeHealth = foeLive.health;
 
+    // a foe who does nothing (as it saw him): charging nothing, and moving
+    // only as far as its hits push him. Since when.
+    if (foe.health < m.seenHealth - 0.01f) m.foeHurtAt = now;
+    m.seenHealth = foe.health;
+    bool pushed = now - m.foeHurtAt < 0.8;
+    bool acting = foe.state != STATE_FREE || foe.knockedDown ||
+                  (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
+    if (m.watchSince == 0) m.watchSince = now;
+    if (foeAway || acting || m.stillSince == 0) m.stillSince = now;
+
+    // held in place: a direction held (and nothing that roots it) without
+    // getting anywhere
+    bool flying = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) && !(m.lastKeys & (K_A2 | K_KI)) &&
+                  !self.knockedDown && !self.grabActive && self.state != STATE_SPIRIT;
+    if (!flying || std::fabs(self.x - m.anchorX) > 0.1f || std::fabs(self.y - m.anchorY) > 0.1f) {
+        m.anchorX = self.x;
+        m.anchorY = self.y;
+        m.movedAt = now;
+    }
+
     // knocked down: get up as soon as it can
     if (self.state == STATE_KNOCKED || self.knockedDown) {
-        hold(self, self.recovery >= 91 ? K_A1 : 0);
+        holdBy(m, __LINE__, self, self.recovery >= 91 ? K_A1 : 0);
         m.plan = PLAN_HUNT;
         return;
     }
     if (self.vanished) {
-        hold(self, 0);
+        holdBy(m, __LINE__, self, 0);
         return;
     }
+
+    // A grab holds the fighter in place until it ends: once the foe is
+    // thrown (or it took too long, or something else came first) a tap of
+    // ki ends it.
+    if (self.grabActive) {
+        if (self.grabFired || m.grabFrames > 20 || foeAway || foe.knockedDown) {
+            m.grabFrames = 0;
+            m.grabbedAt = now;
+            holdBy(m, __LINE__, self, K_KI);
+            return;
+        }
+        m.grabFrames++;
+        holdBy(m, __LINE__, self, K_A1 | K_DOWN | (foe.x > self.x ? K_RIGHT : K_LEFT));
+        return;
+    }
+    m.grabFrames = 0;
 
     // 1. what comes at it
     if (!foeAway) {
         int d = dodge(m, self, foe, index, now);
         if (d) {
-            hold(self, d);
+            holdBy(m, __LINE__, self, d);
             return;
         }
     }
@@ -441,38 +565,91 @@ void think(int index, HardMind& m, double now) {
     if (foeAway) {
         if (self.ki > 15 && self.power < 20) keys = K_UP | K_KI;
         else keys = K_UP | K_A2;  // the Spirit bomb grows while the ki comes back
-        hold(self, keys);
+        holdBy(m, __LINE__, self, keys);
         return;
     }
 
     bool foeDown = foe.knockedDown != 0;
     if (!foeDown) m.foeDownAt = now;
-    // a foe who comes this close strikes or throws with an aura blast: away,
-    // toward the open middle (unless he cannot answer, see the strike below)
+    bool foeStill = now - m.stillSince > FOE_STILL && !foeDown;
+
+    // flying into the ground and getting nowhere: the aura blast carves room
+    // around it (a crater of its own size and more), then on
+    if (now - m.movedAt > 0.6 && self.ki > 8) {
+        m.digUntil = now + 0.35;
+        m.movedAt = now;
+    }
+    if (now < m.digUntil && self.ki > 5) {
+        holdBy(m, __LINE__, self, K_A2 | K_KI);
+        return;
+    }
+    // a foe who comes this close strikes or throws with an aura blast. Not
+    // stronger than it, he is met: struck first in the air (the strike knocks
+    // him down, helpless), thrown with its own aura blast on the ground.
+    // Much stronger (MEET_FACTOR), he is left: away, toward the open middle
+    // (unless he cannot answer, see the strike below): fleeing from one a
+    // little stronger only made a long chase of it.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-    if (!foeDown && !foeOpen && distance < 0.95f && !self.grabActive) {
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive &&
+        foe.power <= self.power * MEET_FACTOR && self.ki > 8) {
+        bool grounded = !isFree(foe.x, foe.y - 0.05f);
+        if (grounded && distance < 0.6f) {
+            holdBy(m, __LINE__, self, K_A2 | K_KI);
+            return;
+        }
+        m.strikeFrames++;
+        int k = steer(self, foe.x, foe.y);
+        if (!grounded && distance < fighterSize * 2.4f + 0.05f && (m.strikeFrames % 2) == 0) k |= K_A1;
+        holdBy(m, __LINE__, self, k);
+        return;
+    }
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive) {
         float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
         float ax = self.x - ux0, ay = self.y - uy0;
         if (std::fabs(self.x) > 3.5f || self.y > 5.0f || self.y < -1.0f) {
             ax += (0 - self.x) * 0.3f;
             ay += (2.2f - self.y) * 0.3f;
         }
-        hold(self, steer(self, ax, ay));
+        holdBy(m, __LINE__, self, steer(self, ax, ay));
         m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
         return;
     }
     // 3. ki runs low: never so low that the fighter collapses. Keep away from
     // the foe (a fighter standing on the ground cannot be struck) and let the
     // ki come back, growing the Spirit bomb meanwhile when the foe is far.
-    if ((self.ki < 18 || (m.plan == PLAN_REST && self.ki < 40)) && !(foeDown && self.ki > 8)) {
+    // A foe who does nothing under open sky: the Spirit bomb, as soon as it
+    // is big enough to finish him (it grows while the ki comes back; the
+    // launch may cost more ki than there is: collapsing then is no danger).
+    float bombKills = (foe.health - 6) * (foe.power + 0.9f) / 50;
+    bool bombReady = self.spiritSize >= std::fmin(2.9f, std::fmax(1.0f, bombKills));
+    if (foeStill && !self.spiritLaunched && distance > 1.0f && skyOpen(foe.x, foe.y, 1.5f)) {
+        holdBy(m, __LINE__, self, bombReady && self.ki > 26 ? K_DOWN | K_A2 : K_UP | K_A2);
+        return;
+    }
+    // A bomb that finishes him, ready, over a foe under open sky: it falls
+    // faster than he can fly out from under it (only a vanish saves him),
+    // so it is thrown though collapsing after the throw is the price.
+    if (bombReady && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched && distance > 1.5f &&
+        !foe.vanished && foe.state != STATE_BEAM && skyOpen(foe.x, foe.y, 1.5f)) {
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
+        return;
+    }
+    // (against a foe who does nothing it rests only as long as it must)
+    float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
+    if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
         m.plan = PLAN_REST;
-        if (distance < 2.2f && !foeDown) {
+        if (distance < 2.2f && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
-            hold(self, steer(self, ax, ay));
+            holdBy(m, __LINE__, self, steer(self, ax, ay));
+        } else if (foeStill && distance > 2.0f) {
+            // flying costs no ki: to a foe who does nothing it draws nearer meanwhile
+            float tx = foe.x, ty = foe.y;
+            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            holdBy(m, __LINE__, self, steer(self, tx, ty));
         } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
-            hold(self, K_UP | K_A2);  // the bomb grows while the ki comes back
+            holdBy(m, __LINE__, self, K_UP | K_A2);  // the bomb grows while the ki comes back
         } else {
-            hold(self, 0);
+            holdBy(m, __LINE__, self, 0);
         }
         return;
     }
@@ -488,15 +665,25 @@ void think(int index, HardMind& m, double now) {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
-        if (m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
+        if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
             !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
             m.progressAt = now;
-            hold(self, K_UP | K_KI);
+            holdBy(m, __LINE__, self, K_UP | K_KI);
             return;
         }
         if (m.plan == PLAN_POWER) m.plan = PLAN_HUNT;
+        // a foe who does nothing: first the power (every hit grows with it,
+        // the ki comes back faster with it, and it is kept for the next life)
+        // (once it has opened with a first hit, from STILL_POWER_KI down to POWER_STOP)
+        bool stillGoing = m.lastKeys == (K_UP | K_KI) && self.ki > POWER_STOP;
+        if (foeStill && m.drawnBlood && !self.transformed && self.power < STILL_POWER_GOAL && !self.spiritLaunched &&
+            (stillGoing || self.ki > STILL_POWER_KI)) {
+            m.progressAt = now;
+            holdBy(m, __LINE__, self, K_UP | K_KI);
+            return;
+        }
     }
 
     // 4. choose the plan
@@ -508,7 +695,7 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -518,7 +705,7 @@ void think(int index, HardMind& m, double now) {
 
     // its own beam has the foe: keep pushing
     if (foeLive.beamHoldTime > 0 && self.state == STATE_BEAM) {
-        hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
 
@@ -531,7 +718,8 @@ void think(int index, HardMind& m, double now) {
             m.tapAt = now;
         }
         int step = m.tapStep++;
-        hold(self, step == 0 || step >= 2 ? K_KI : 0);
+        m.tapping = 1;
+        holdBy(m, __LINE__, self, step == 0 || step >= 2 ? K_KI : 0);
         if (step >= 2) m.tapStep = 0;
         return;
     }
@@ -539,8 +727,8 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
-                hold(self, K_UP | K_KI);
+            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+                holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
             m.plan = PLAN_HUNT;
@@ -550,22 +738,41 @@ void think(int index, HardMind& m, double now) {
             // toward the foe. A beam into the ground leaves a wide crater;
             // otherwise balls, which fly at the foe and burst on whatever
             // ground is in between, a crater each, while it pushes on.
-            bool wall = !rowClear(self.y, self.x, self.x + (dx > 0 ? 1.2f : -1.2f));
-            if (self.state == STATE_BEAM) {
-                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+            // (ground on its own row toward the foe is the beam's: a ball's
+            // crater is a small part of a beam's, for a fifth of the ki)
+            // (the head of a beam comes out half a unit ahead: ground nearer
+            // than that is passed over, so it is backed off from first)
+            float ahead = dx > 0 ? 1 : -1, headFrom = self.x + ahead * BEAM_HEAD_AHEAD;
+            bool wall = !rowClear(self.y, headFrom, self.x + ahead * 1.2f);
+            bool rowBlocked = std::fabs(dy) < 1.0f && !rowClear(self.y, headFrom, foe.x);
+            if (!wall && !rowBlocked && self.state != STATE_BEAM && self.beamCharge <= 0 && std::fabs(dy) < 1.0f &&
+                !rowClear(self.y, self.x, headFrom))
+                m.beamRoomUntil = now + 0.35;
+            if (now < m.beamRoomUntil && self.state != STATE_BEAM && self.beamCharge <= 0 &&
+                isFree(self.x - ahead * 0.2f, self.y)) {
+                holdBy(m, __LINE__, self, dx > 0 ? K_LEFT : K_RIGHT);
                 return;
             }
-            if (wall && self.ki > 30 && self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
-                hold(self, K_A2);
+            // (a beam whose head has passed the foe or left the field digs
+            // nothing more: let go)
+            if (self.state == STATE_BEAM) {
+                bool onItsWay = (self.beamX - foe.x) * dx < 0 && std::fabs(self.beamX) < 5.9f;
+                holdBy(m, __LINE__, self, onItsWay ? K_A2 | (dx > 0 ? K_RIGHT : K_LEFT) : 0);
+                return;
+            }
+            // (a charge begun is finished: letting go would waste it)
+            if ((wall || rowBlocked) && (self.ki > 30 || (self.beamCharge > 0 && self.ki > 4)) &&
+                self.beamCharge < 0.08f && std::fabs(dy) < 1.0f) {
+                holdBy(m, __LINE__, self, K_A2);
                 return;
             }
             if (self.beamCharge >= 0.08f) {
-                hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+                holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (!lineOpen && distance > fighterSize * 5 + 0.1f && self.ki > 6) {
+            if (!lineOpen && distance > fighterSize * 5 + 0.1f && distance < 3.5f && self.ki > (rowBlocked ? 30 : 6)) {
                 int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
-                hold(self, k | steer(self, foe.x, foe.y));
+                holdBy(m, __LINE__, self, k | steer(self, foe.x, foe.y));
                 return;
             }
             break;
@@ -576,7 +783,7 @@ void think(int index, HardMind& m, double now) {
 
     // a beam being fired at a foe knocked flying goes on only while it can meet him
     if (self.state == STATE_BEAM && !(foeDown && std::fabs(dy) < 1 && (self.beamX - foe.x) * dx < 0)) {
-        hold(self, 0);
+        holdBy(m, __LINE__, self, 0);
         return;
     }
 
@@ -586,22 +793,14 @@ void think(int index, HardMind& m, double now) {
     float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
 
     // the grab reaches the foe at any distance and throws him down, whatever
-    // his power: then he is helpless for a while. Once he is thrown (or it
-    // took too long) a tap of ki ends the grab.
-    if (self.grabActive) {
-        if (self.grabFired || m.grabFrames > 20 || foeDown) {
-            m.grabFrames = 0;
-            hold(self, K_KI);
-            return;
-        }
-        m.grabFrames++;
-        hold(self, K_A1 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
-        return;
-    }
-    m.grabFrames = 0;
-    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f &&
+    // his power: then he is helpless for a while (the grab itself is seen to
+    // first thing, see above).
+    // (not again until it can have seen the last throw land, and not before
+    // it has seen what the foe is about)
+    if (grabEnabled && !foeDown && !foe.overdrive && !foeStill && self.ki > 45 && distance < 3.0f &&
+        now - m.grabbedAt > 1.0 && now - m.watchSince > FOE_STILL &&
         !(m.lastKeys & K_KI)) {
-        hold(self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
         return;
     }
 
@@ -610,7 +809,7 @@ void think(int index, HardMind& m, double now) {
     // the price)
     if (foeDown && self.spiritSize >= 2.0f && self.ki > 26 && !self.spiritLaunched &&
         std::fabs(foe.knockVX) < 0.03f && skyOpen(foe.x, foe.y, 1.5f) && now - m.foeDownAt < 0.5) {
-        hold(self, K_DOWN | K_A2);
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
         return;
     }
 
@@ -620,24 +819,31 @@ void think(int index, HardMind& m, double now) {
     float beamTop = self.power * 0.1f + 0.1f;
     if (foeDown && self.power >= 0.5f && std::fabs(dy) < beamTop * 4 && distance > 1.0f && distance < 5.0f &&
         rowClear(self.y, self.x, foe.x) && (self.ki > 30 || self.beamCharge > 0)) {
-        if (self.state == STATE_BEAM) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
-        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) hold(self, K_A2);
-        else if (beamMeets(self, foe)) hold(self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
-        else hold(self, K_A2);
+        if (self.state == STATE_BEAM) holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));  // on its way
+        else if (self.beamCharge < beamTop - 0.001f && self.ki > 6) holdBy(m, __LINE__, self, K_A2);
+        else if (beamMeets(self, foe)) holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
+        else holdBy(m, __LINE__, self, K_A2);
         return;
     }
 
     // a helpless foe (knocked down): balls from a little way off, or the strike up close
+    // (a strike on a fighter who is down takes only 4 times the power: with
+    // little power it backs off to ball range instead)
     if (foeDown) {
-        if (distance < close + 0.05f) {
-            m.strikeFrames++;
-            hold(self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
+        if (self.power < 0.75f && distance < ballRange + 0.1f) {
+            float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
+            holdBy(m, __LINE__, self, steer(self, foe.x - ux0 * 1.1f, foe.y - uy0 * 1.1f + 0.2f));
             return;
         }
-        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > 8) {
-            int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
+        if (distance < close + 0.05f) {
+            m.strikeFrames++;
+            holdBy(m, __LINE__, self, ((m.strikeFrames % 3) != 0 ? K_A1 : 0) | steer(self, foe.x, foe.y));
+            return;
+        }
+        if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > BOOST_KI) {
+            int k = ballKey(m, self, foe.x, foe.y);
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
-            hold(self, k);
+            holdBy(m, __LINE__, self, k);
             return;
         }
     }
@@ -651,7 +857,7 @@ void think(int index, HardMind& m, double now) {
         int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
         m.boost = self.ki > 30;
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
     m.strikeFrames = 0;
@@ -660,31 +866,44 @@ void think(int index, HardMind& m, double now) {
     // charged from a distance (it costs no ki until it is thrown)
     bool still = std::fabs(foe.velX) < 0.01f && std::fabs(foe.velY) < 0.01f && foeGrounded && !foeDown;
     if (still && skyOpen(foe.x, foe.y, 1.5f) && !self.spiritLaunched && distance > 2.2f) {
-        if (self.spiritSize >= 2.9f && self.ki > 26) hold(self, K_DOWN | K_A2);
-        else if (self.spiritSize < 3) hold(self, K_UP | K_A2);
-        else hold(self, 0);
+        if (self.spiritSize >= 2.9f && self.ki > 26) holdBy(m, __LINE__, self, K_DOWN | K_A2);
+        else if (self.spiritSize < 3) holdBy(m, __LINE__, self, K_UP | K_A2);
+        else holdBy(m, __LINE__, self, 0);
         return;
     }
 
     // a foe's aura blast throws whoever is near: out of its reach
     if (foe.auraBlast > 0 && distance < 1.6f) {
-        hold(self, steer(self, self.x - ux, self.y - uy));
+        holdBy(m, __LINE__, self, steer(self, self.x - ux, self.y - uy));
         m.boost = self.ki > 26;
         return;
     }
     // up close to a grounded foe: the aura blast throws him off the ground
     if (distance < close + 0.05f && foeGrounded && self.ki > 12) {
-        hold(self, K_A2 | K_KI);
+        holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
     }
 
-    // too close for a ball: the strike when it knocks him down, else away to ball range
-    if (distance < ballRange + 0.05f && !foeDown) {
+    // too close for a ball: the strike when it knocks him down, else away to
+    // ball range (and a little beyond, or it would turn back at once and
+    // hover on the spot)
+    bool backingOff = now < m.backOffUntil && distance < ballRange + 0.4f;
+    if ((distance < ballRange + 0.05f || backingOff) && !foeDown) {
+        if (!backingOff) {
+            m.backOffUntil = now + 0.5;
+            m.backFromX = self.x;
+            m.backFromY = self.y;
+        }
+        // (held in place, in a hole: no backing off; in to the aura blast's reach instead)
+        bool cannotBack = backingOff && now > m.backOffUntil - 0.2 &&
+                          std::hypot(self.x - m.backFromX, self.y - m.backFromY) < 0.05f;
         int k;
         // (a foe with the ki for an aura blast throws whoever is this close:
         // only one rooted to the spot or out of ki is struck)
         bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-        if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+        if (cannotBack && foeGrounded) {
+            k = steer(self, foe.x, foe.y);
+        } else if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
             m.strikeFrames++;
             k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
         } else {
@@ -695,16 +914,16 @@ void think(int index, HardMind& m, double now) {
             }
             k = steer(self, ax, ay);
         }
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
 
     // in range with a clear line: small balls, one after another. Each hit of
     // a boosted fighter's ball takes 5 health whatever its power, so it flies
     // boosted while its ki allows; it keeps its distance meanwhile.
-    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > 20) {
+    if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > (foeStill ? BOOST_KI : 20)) {
         int k = 0;
-        if (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) k |= K_A1;  // charge, then let go
+        k |= ballKey(m, self, foe.x, foe.y);  // charge, then let go
         // the place to shoot from: a little above and to the side, out of the
         // row a beam would take
         float side = dx > 0 ? -1.0f : 1.0f;
@@ -721,7 +940,7 @@ void think(int index, HardMind& m, double now) {
         if (std::fabs(self.x + side * 0.0f - px) < 2.5f && isFree(px, py) && lineClear(px, py, foe.x, foe.y) &&
             distance < 2.2f) {
             k |= steer(self, px, py);
-            hold(self, k);
+            holdBy(m, __LINE__, self, k);
             return;
         }
         float want = 1.2f;
@@ -741,14 +960,14 @@ void think(int index, HardMind& m, double now) {
             if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
             k |= steer(self, tx, ty);
         }
-        hold(self, k);
+        holdBy(m, __LINE__, self, k);
         return;
     }
 
     // the Spirit bomb onto a foe under open sky
     // (the launch costs 70 ki: only with enough left not to collapse)
     if (self.spiritSize >= 2.5f && self.ki > 78 && !self.spiritLaunched && skyOpen(foe.x, foe.y, 1.5f)) {
-        hold(self, K_DOWN | K_A2);
+        holdBy(m, __LINE__, self, K_DOWN | K_A2);
         return;
     }
 
@@ -758,7 +977,7 @@ void think(int index, HardMind& m, double now) {
     if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
     else k = steer(self, tx, ty);
     m.boost = self.ki > 40 && distance > 2;
-    hold(self, k);
+    holdBy(m, __LINE__, self, k);
 }
 
 }  // namespace
@@ -769,6 +988,8 @@ void resetHardOpponent() {
         m.closest = 1e9f;
     }
 }
+
+int hardOpponentRule(int index) { return index == 1 || index == 2 ? lastRule[index] : 0; }
 
 bool hardOpponentSees(int index, float* x, float* y) {
     if ((index != 1 && index != 2) || minds[index].seenCount == 0) return false;
@@ -795,6 +1016,12 @@ void updateHardOpponent(int index) {
     if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < 0.22)
         self.keyUp = self.keyDown = self.keyLeft = self.keyRight = 0;
     if (self.keyUp || self.keyDown || self.keyLeft || self.keyRight) m.lastDirAt = now;
+    // Likewise two presses of ki within 0.2 s transform (30 ki): a press so
+    // soon after letting go waits, unless the transformation is meant.
+    if (self.keyKi && !(m.lastKeys & K_KI) && !self.keyAttack2 && !m.tapping && now - m.kiUpAt < 0.22)
+        self.keyKi = 0;
+    m.tapping = 0;
+    if (!self.keyKi && (m.lastKeys & K_KI)) m.kiUpAt = now;
     if (!self.keyAttack2) self.beamCharge = 0;
     if (self.keyLeft) self.facing = 1;
     if (self.keyRight) self.facing = -1;

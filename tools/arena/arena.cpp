@@ -13,6 +13,7 @@
 #include "core/seam.h"
 #include "match/player.h"
 #include "net/net.h"
+#include "replay/replay.h"
 #include "ui/settings.h"
 #include "world/ai.h"
 #include "world/projectiles.h"
@@ -44,7 +45,10 @@ void arenaTallyStart(ArenaTally& t, bool watchA, bool watchB) {
 static void closeStretch(ArenaTally& t, int i, double now) {
     double length = now - t.progressAt[i];
     t.stuckCounted[i] = 0;
-    if (t.watch[i] && length > t.side[i].longestStuck) t.side[i].longestStuck = length;
+    if (t.watch[i] && length > t.side[i].longestStuck) {
+        t.side[i].longestStuck = length;
+        t.side[i].longestStuckEnd = now;
+    }
 }
 
 void arenaTallyFrame(ArenaTally& t, double now, const ArenaSample s[2]) {
@@ -136,7 +140,18 @@ bool standable(float x, float* y) {
     *y = h;
     return true;
 }
+}  // namespace
+
+bool arenaStandsOnGround(float x, float y) {
+    float feet = fighterSize / 2;
+    return std::fabs(x) <= 5.8f && isFree(x, y) && !isFree(x, y - feet - 0.02f);
+}
+
+namespace {
+
 void putOnGround(Player& p) {
+    // (a respawn may fall a little beyond the sides: the field's bounds bring it in)
+    p.x = std::fmin(std::fmax(p.x, -5.8f), 5.8f);
     float y = p.y;
     if (!standable(p.x, &y)) {
         for (float step = 0.1f; step < 12; step += 0.1f) {
@@ -196,29 +211,29 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
     settings.computerOpponent = 1;  // the ki-ball update warns the computer of its own balls
     settings.showBlood = 0;         // blood, debris and smoke are only seen
     settings.showParticles = 0;
-    aiArena = 1;
-    aiArenaLevel[0] = -1;
-    for (int side = 0; side < 2; side++)
-        aiArenaLevel[fighterOfSide[side]] = o.kind[side] == ARENA_IDLE ? -1 : o.kind[side];
     netActive = netConnected = 0;
     hosting = 0;
     gameMode = 0;
     fragLimit = o.fragLimit;
     transitionEnabled = o.sides ? 1 : 0;
     grabEnabled = 1;
-    selectingCharacters = 0;
-    paused = 0;
-    gameRunning = 1;
-    freezeRequest = 0;
-    levelChangeFrames = 0;
+    warmup = 0;
     currentLevel = level;
     randomState = 1u + (uint32_t)seed * 2654435761u % 32749u;
-    resetPlay();
+    // Every match starts where a recorded match starts: the level's fresh
+    // ground, every pool empty, both fighters and all counters as a match
+    // starts them, the clock at its start. So a match plays the same
+    // whatever ran before it.
+    replayFreshStart();
+    arenaClock = REPLAY_START_TIME;
+    aiArena = 1;
+    aiArenaLevel[0] = -1;
+    for (int side = 0; side < 2; side++)
+        aiArenaLevel[fighterOfSide[side]] = o.kind[side] == ARENA_IDLE ? -1 : o.kind[side];
     warmup = 0;
     matchOver = 0;
     slowRequest = 0;
     slowFactor = 1;
-    clearKiBalls();
     if (seed > 0) {  // seed 0 keeps the game's own start positions
         Lcg r{(uint32_t)seed * 7919u + 17u};
         for (int i = 1; i <= 2; i++) {
@@ -235,7 +250,11 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
     arenaTallyStart(m.tally, o.kind[0] != ARENA_IDLE, o.kind[1] != ARENA_IDLE);
     frameStart = arenaClock;
     uploadTime = 0;
-    int32_t deadBefore[3] = {0, 0, 0};
+    // deadTime counts down in fractions of a tick: kept as it is, so the
+    // last dead frame is seen however small what is left of it.
+    float deadBefore[3] = {0, 0, 0};
+    int32_t stateBefore[3] = {players[0].state, players[1].state, players[2].state};
+    int32_t levelChangeBefore = 0;
     while (!matchOver && m.seconds < o.maxSeconds) {
         arenaClock += dt;
         frameUpdating = 0;
@@ -244,11 +263,20 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
         m.seconds += dt;
         for (int side = 0; side < 2; side++) {
             Player& p = players[fighterOfSide[side]];
-            // the stand-in, once respawned, stands on the ground again
-            if (o.kind[side] == ARENA_IDLE && deadBefore[fighterOfSide[side]] > 0 && p.deadTime == 0)
-                putOnGround(p);
+            // the stand-in, once respawned or moved to the next level, stands on the ground again
+            bool respawned = deadBefore[fighterOfSide[side]] > 0 && p.deadTime <= 0;
+            bool arrived = levelChangeBefore > 0 && levelChangeFrames == 0;
+            if (o.kind[side] == ARENA_IDLE && (respawned || arrived)) putOnGround(p);
+            // (a comeback as the field shows it, apart from the test above)
+            bool back = (stateBefore[fighterOfSide[side]] == STATE_DEAD && p.state != STATE_DEAD) || arrived;
+            if (o.kind[side] == ARENA_IDLE && back) {
+                m.standInComebacks++;
+                if (!arenaStandsOnGround(p.x, p.y)) m.standInAdrift++;
+            }
             deadBefore[fighterOfSide[side]] = p.deadTime;
+            stateBefore[fighterOfSide[side]] = p.state;
         }
+        levelChangeBefore = levelChangeFrames;
         if (o.trace > 0 && std::fmod(m.seconds + 1e-9, o.trace) < dt) {
             std::fprintf(stderr, "%6.1f s", m.seconds);
             for (int side = 0; side < 2; side++) {
@@ -261,6 +289,8 @@ void arenaPlayMatch(const ArenaOptions& o, int level, int seed, ArenaMatch* out)
                              " | %s: (%5.2f %5.2f) health %5.1f ki %5.1f power %4.2f state %d%s%s hit by %d kills %d keys %s",
                              arenaKindName(o.kind[side]), p.x, p.y, p.health, p.ki, p.power, p.state,
                              p.transformed ? " T" : "", p.knockedDown ? " down" : "", p.lastHitBy, p.kills, keys);
+                if (p.state == STATE_BEAM) std::fprintf(stderr, " beam head %.2f", p.beamX);
+                if (o.kind[side] == ARENA_HARD) std::fprintf(stderr, " rule %d", hardOpponentRule(fighterOfSide[side]));
             }
             std::fprintf(stderr, "\n");
         }

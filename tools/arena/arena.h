@@ -34,6 +34,7 @@ struct ArenaSideStats {
     double firstKill;     // seconds into the match of the first kill, -1 none
     int32_t stuck;        // stretches of ARENA_STUCK_SECONDS without progress
     double longestStuck;  // the longest stretch without progress, seconds
+    double longestStuckEnd;  // seconds into the match when that stretch ended
 };
 struct ArenaTally {
     ArenaSideStats side[2];
@@ -69,7 +70,14 @@ struct ArenaMatch {
     int64_t frames;
     bool ended;                // the frag limit was reached
     int winner;                // 0 side A, 1 side B, -1 a draw
+    // the idle stand-in's comebacks (respawned, or arrived on the next
+    // level) and how many of them left it anywhere but standing on the ground
+    int32_t standInComebacks;
+    int32_t standInAdrift;
 };
+// True when a fighter at (x, y) stands on the ground: free where it is, ground
+// right under its feet.
+bool arenaStandsOnGround(float x, float y);
 // Loads the game's content from the run folder (made the working directory).
 // False, with a line in `why`, when it cannot.
 bool arenaLoad(const char* runFolder, char* why, int whySize);

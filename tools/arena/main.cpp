@@ -27,7 +27,9 @@ void help(FILE* f) {
                  "and damage a minute, time to the first damage and the first kill, and how often\n"
                  "a fighter went %.0f s without getting closer to its foe or hurting it (stuck).\n"
                  "A and B are easy, normal, hard (the computer's strengths) or idle (a stand-in\n"
-                 "that does nothing on the ground). The last line reads\n"
+                 "that does nothing, put standing on the ground at the start, after each respawn\n"
+                 "and on arriving at the next level; with --matches each line says after how many\n"
+                 "of those comebacks it was not standing on the ground: adrift). The last line reads\n"
                  "  arena: A vs B: A won W of N, kills a minute K, stuck S\n"
                  "(K counts both sides' kills, S both sides' stuck stretches).\n"
                  "\n"
@@ -216,14 +218,22 @@ int main(int argc, char** argv) {
             arenaPlayMatch(o, level, seed, &m);
             sum.add(m);
             total.add(m);
+            char standIn[80] = "";
+            if (o.kind[0] == ARENA_IDLE || o.kind[1] == ARENA_IDLE)
+                std::snprintf(standIn, sizeof standIn, "; stand-in adrift after %d of %d comebacks", m.standInAdrift,
+                              m.standInComebacks);
             if (perMatch)
                 std::fprintf(out,
                              "  level %d seed %d (%s is fighter %d): %d : %d in %.1f s%s; first damage %.1f s,"
-                             " first kill %.1f s; stuck %d : %d, longest %.1f s\n",
+                             " first kill %.1f s; stuck %d : %d, longest %.1f s (%s, ending at %.1f s)%s\n",
                              level, seed, nameA, m.aIsFighter, m.tally.side[0].kills, m.tally.side[1].kills, m.seconds,
                              m.ended ? "" : " (stopped)", m.tally.side[0].firstDamage, m.tally.side[0].firstKill,
                              m.tally.side[0].stuck, m.tally.side[1].stuck,
-                             std::max(m.tally.side[0].longestStuck, m.tally.side[1].longestStuck));
+                             std::max(m.tally.side[0].longestStuck, m.tally.side[1].longestStuck),
+                             m.tally.side[1].longestStuck > m.tally.side[0].longestStuck ? nameB : nameA,
+                             m.tally.side[1].longestStuck > m.tally.side[0].longestStuck ? m.tally.side[1].longestStuckEnd
+                                                                                        : m.tally.side[0].longestStuckEnd,
+                             standIn);
         }
         std::string what = "level " + std::to_string(level);
         sum.print(what.c_str(), nameA, nameB);

@@ -5,9 +5,10 @@
 //       can and prints whether the final state matches the recording, and the
 //       frames per second it ran at; exit status 1 when any file differs or
 //       is refused (another build's file, a damaged one, missing content).
-//   tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER
-//       plays the scripted matches (duel, computer, sides) and records them
-//       into FOLDER/<name>.tovreplay: the fixtures of tests/replays.
+//   tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER [--only NAME]
+//       plays the scripted matches (duel, computer, sides, hard) and records
+//       them into FOLDER/<name>.tovreplay: the fixtures of tests/replays.
+//       --only records just the one named (the others stay as they are).
 //
 // The game's content is read from the run folder: -C names it; without it
 // the working directory is used when it has data/, else the build's run
@@ -47,13 +48,15 @@ std::string absolute(const char* path) {
 void usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: tov-replay [-C RUNFOLDER] [-v] FILE...\n"
-                 "       tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER\n"
+                 "       tov-replay [-C RUNFOLDER] [-v] --record-fixtures FOLDER [--only NAME]\n"
                  "Replays recorded matches headless as fast as it can and says for each\n"
                  "whether its final state is the recorded one.\n"
                  "  -C RUNFOLDER        the game's run folder with data/ and etc/ (default: the\n"
                  "                      current folder when it has them, else the build's)\n"
                  "  -v                  show the game's log\n"
                  "  --record-fixtures FOLDER  record the scripted test matches anew into FOLDER\n"
+                 "  --only NAME         with --record-fixtures: only the match NAME (duel, computer,\n"
+                 "                      sides, hard)\n"
                  "  --help              this text\n"
                  "Exit status: 0 all replays match, 1 any differs or is refused, 2 bad use.\n");
 }
@@ -67,12 +70,14 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
     const char* runFolder = nullptr;
     const char* fixtureFolder = nullptr;
+    const char* only = nullptr;
     bool verbose = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "-C") && i + 1 < argc) runFolder = argv[++i];
         else if (!std::strcmp(argv[i], "-v")) verbose = true;
         else if (!std::strcmp(argv[i], "--record-fixtures") && i + 1 < argc) fixtureFolder = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
         else if (!std::strcmp(argv[i], "--help")) {
             usage(stdout);
             return 0;
@@ -81,9 +86,17 @@ int main(int argc, char** argv) {
             return 2;
         } else files.push_back(absolute(argv[i]));
     }
-    if (files.empty() && !fixtureFolder) {
+    if ((files.empty() && !fixtureFolder) || (only && !fixtureFolder)) {
         usage();
         return 2;
+    }
+    if (only) {
+        bool known = false;
+        for (int s = 0; s < SCRIPT_COUNT; s++) known = known || !std::strcmp(only, replayScriptNames[s]);
+        if (!known) {
+            std::fprintf(stderr, "tov-replay: there is no scripted match \"%s\"\n", only);
+            return 2;
+        }
     }
     std::string fixtures = fixtureFolder ? absolute(fixtureFolder) : "";
     if (!runFolder) runFolder = hasData(".") ? "." : TOV_GAME_DIR;
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
         mkdir(fixtures.c_str(), 0755);
         int failed = 0;
         for (int s = 0; s < SCRIPT_COUNT; s++) {
+            if (only && std::strcmp(only, replayScriptNames[s])) continue;
             std::string path = fixtures + "/" + replayScriptNames[s] + REPLAY_FILE_SUFFIX;
             ScriptCoverage c;
             if (!recordScriptedMatch(s, path.c_str(), 0, &c)) {
