@@ -59,10 +59,6 @@ void flipSetting(int32_t& setting, const char* name) {
     setSelectedCaption(caption);
 }
 
-// The server browser is not part of this build yet: its button says so
-// instead of starting anything.
-void netplayNotAvailable() { showLoadingScreen("netplay not available yet", 1); }
-
 void menuOnePlayer() { settings.computerOpponent = 1; }
 void menuTwoPlayer() { settings.computerOpponent = 0; }
 void menuStart() { startMenuOpen = 1; }

@@ -93,7 +93,9 @@ TEST(ComputerOpponent, FoeExactlyAtOnePointFiveKeepsClosingIn) {
         players[1].ki = 60;
         updateComputerOpponent();
         EXPECT_EQ(aiShooting, c.shooting) << c.foeX;
-        if (c.shooting == 0) EXPECT_TRUE(players[1].keyRight) << "moves toward the foe";
+        if (c.shooting == 0) {
+            EXPECT_TRUE(players[1].keyRight) << "moves toward the foe";
+        }
     }
 }
 
