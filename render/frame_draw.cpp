@@ -201,25 +201,31 @@ void drawBigHits() {
 
 // The ground picture over the level (-6..6 across, -3..9 up before the
 // pass's lift of 0.9), drawn row of cells by row of cells and only across the
-// cells near ground: the rest is air the alpha test would throw away anyway,
-// after the renderer had paid for every pixel of it.
+// runs of cells near ground (world/lit_area.h): the rest is air the alpha
+// test would throw away anyway, after the renderer had paid for every pixel
+// of it. (One span from the first to the last such cell of a row would take
+// in all the air between two islands.)
+const int CELL_ROWS = 512 / LIT_CELL_PIXELS;
+enum { MOST_RUNS = 16 };  // runs of cells per row drawn apart (more go as one)
 void drawGroundRows() {
-    const int rows = 512 / LIT_CELL_PIXELS;
+    int runs[MOST_RUNS][2];
     glBegin(GL_QUADS);
-    for (int r = 0; r < rows; r++) {
-        int c0, c1;
-        if (!groundCellSpan(r, &c0, &c1)) continue;
-        float s0 = (float)c0 / rows, s1 = (float)(c1 + 1) / rows;
-        float t0 = (float)r / rows, t1 = (float)(r + 1) / rows;
-        float x0 = -6 + 12 * s0, x1 = -6 + 12 * s1, y0 = -3 + 12 * t0, y1 = -3 + 12 * t1;
-        glTexCoord2f(s0, t1);
-        glVertex2f(x0, y1);
-        glTexCoord2f(s1, t1);
-        glVertex2f(x1, y1);
-        glTexCoord2f(s1, t0);
-        glVertex2f(x1, y0);
-        glTexCoord2f(s0, t0);
-        glVertex2f(x0, y0);
+    for (int r = 0; r < CELL_ROWS; r++) {
+        int n = groundCellRuns(r, runs, MOST_RUNS);
+        float t0 = (float)r / CELL_ROWS, t1 = (float)(r + 1) / CELL_ROWS;
+        float y0 = -3 + 12 * t0, y1 = -3 + 12 * t1;
+        for (int i = 0; i < n; i++) {
+            float s0 = (float)runs[i][0] / CELL_ROWS, s1 = (float)(runs[i][1] + 1) / CELL_ROWS;
+            float x0 = -6 + 12 * s0, x1 = -6 + 12 * s1;
+            glTexCoord2f(s0, t1);
+            glVertex2f(x0, y1);
+            glTexCoord2f(s1, t1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(s1, t0);
+            glVertex2f(x1, y0);
+            glTexCoord2f(s0, t0);
+            glVertex2f(x0, y0);
+        }
     }
     glEnd();
 }
