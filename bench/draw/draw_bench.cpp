@@ -313,7 +313,6 @@ void printRatios() {
 }  // namespace
 
 static void BM_DrawReferenceScene(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_FIRST); }
-BENCHMARK(BM_DrawReferenceScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 static void BM_DrawIdlePlayField(benchmark::State& state) {
     freshMatch(false);
@@ -321,7 +320,6 @@ static void BM_DrawIdlePlayField(benchmark::State& state) {
     for (auto _ : state) oneFrame();
     report(state, "idle", SCENE_IDLE);
 }
-BENCHMARK(BM_DrawIdlePlayField)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
     freshMatch(true);
@@ -337,7 +335,6 @@ static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
     state.counters["aura"] = players[1].auraSize;
     report(state, "auras", SCENE_AURAS);
 }
-BENCHMARK(BM_DrawModelsPoweringUpWithAuras)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawHeavyBattle(benchmark::State& state) {
     freshMatch(true);
@@ -356,12 +353,37 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
     state.counters["smoke"] = liveSmokePuffs(1) + liveSmokePuffs(2);
     report(state, "battle", SCENE_BATTLE);
 }
-BENCHMARK(BM_DrawHeavyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawReferenceSceneAgain(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_LAST); }
-BENCHMARK(BM_DrawReferenceSceneAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Each scene runs for its minimum time, or, with TOV_BENCH_FRAMES set, for
+// exactly that many frames: the same moment of the game every run, so the
+// pictures of two builds (TOV_BENCH_SHOTS) can be compared pixel by pixel.
+void registerScenes() {
+    struct Scene {
+        const char* name;
+        void (*run)(benchmark::State&);
+        double seconds;
+    };
+    static const Scene list[] = {
+        {"BM_DrawReferenceScene", BM_DrawReferenceScene, 2.0},
+        {"BM_DrawIdlePlayField", BM_DrawIdlePlayField, 3.0},
+        {"BM_DrawModelsPoweringUpWithAuras", BM_DrawModelsPoweringUpWithAuras, 3.0},
+        {"BM_DrawHeavyBattle", BM_DrawHeavyBattle, 3.0},
+        {"BM_DrawReferenceSceneAgain", BM_DrawReferenceSceneAgain, 2.0},
+    };
+    const char* frames = std::getenv("TOV_BENCH_FRAMES");
+    long fixed = frames ? std::strtol(frames, nullptr, 10) : 0;
+    for (const Scene& scene : list) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(scene.name, scene.run);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (fixed > 0) b->Iterations(fixed);
+        else b->MinTime(scene.seconds);
+    }
+}
 
 int main(int argc, char** argv) {
+    registerScenes();
     benchmark::Initialize(&argc, argv);
     // What the benchmark library leaves are the game's own options, given to
     // its start-up as a player would give them (say "--soft", the software
