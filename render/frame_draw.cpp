@@ -22,6 +22,7 @@
 #include "world/projectiles.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/effects_buffer_draw.h"
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
@@ -348,12 +349,16 @@ void drawWorld() {
     // 13. lights
     drawLights();
 
-    // 14. entities
+    // 14. entities: the balls, then their trails, the sparks, the smoke and
+    // the explosions, gathered small where they can be
     drawKiBalls();
+    bool effectsGathered = beginEffectsBuffer();
+    drawKiBallTrails();
     drawSparks();
     if (settings.showParticles) drawSmoke(1);
     drawExplosions();
     if (settings.showParticles) drawSmoke(2);
+    if (effectsGathered) endEffectsBuffer();
 
     // 15. big hits
     glEnable(GL_TEXTURE_2D);

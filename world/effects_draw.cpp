@@ -9,6 +9,7 @@
 #include "match/player.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/effects_buffer_draw.h"
 #include "render/gl_state.h"
 #include "content/textures.h"
 #include "ui/settings.h"
@@ -22,6 +23,10 @@
 void drawSprite(int slot, float x, float y, float size, float angle, int mirror) {
     if (slot == SLOT_LIGHT) addLight(x, y);
     if (slot < 0 || slot >= MAX_TEXTURES) return;
+    if (gatheringEffects) {
+        float r = std::fabs(size) * 1.4143f;  // any turn
+        coverEffectsBox(x - r, y - r, x + r, y + r);
+    }
     glLoadIdentity();
     glTranslatef(x + cameraX, y + screenShake + cameraY, cameraZoom - 5);
     glRotatef(angle, 0, 0, 1);
@@ -135,6 +140,10 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         s = std::sin(a) * size;
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
+    if (gatheringEffects) {
+        float r = std::fabs(size) * 1.4143f;
+        coverEffectsBox(x - r, y - r, x + r, y + r);
+    }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
     if (std::fabs(size) < smallSprite) n = 0;
     const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;

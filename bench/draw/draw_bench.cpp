@@ -34,6 +34,7 @@
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "render/effects_buffer_draw.h"
 #include "render/light_buffer_draw.h"
 #include "tests/support/heavy_battle.h"
 #include "ui/settings.h"
@@ -264,19 +265,19 @@ void report(benchmark::State& state, const char* picture, int scene) {
         if (std::isalnum((unsigned char)c)) file += c;
         else if (file.back() != '-') file += '-';
     savePicture(file.c_str());
-    // the same moment again with the lights drawn straight into the window,
-    // to compare the two pictures
+    // the same moment again with the lights and the soft effects drawn
+    // straight into the window, to compare the two pictures
     // (only where they are gathered small: with blending on)
-    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && glIsEnabled(GL_BLEND) &&
+    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && gatherEffectsSmall && glIsEnabled(GL_BLEND) &&
         scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST) {
-        gatherLightsSmall = false;
+        gatherLightsSmall = gatherEffectsSmall = false;
         uint8_t updating = frameUpdating;
         frameUpdating = 1;  // draw without moving the game on
         drawFrame();
         glFinish();
         frameUpdating = updating;
-        gatherLightsSmall = true;
-        file += "-straight-lights";
+        gatherLightsSmall = gatherEffectsSmall = true;
+        file += "-straight";
         savePicture(file.c_str());
     }
     state.counters["all_threads_ms"] = (processSeconds() - processStart) * 1000 / (double)state.iterations();
@@ -293,20 +294,29 @@ void measureReference(benchmark::State& state, int scene) {
 // The table at the end: each scene's rate over the reference's (the mean of
 // its two runs, or the one that ran), and where the processor time went.
 void printRatios() {
-    double sum = 0;
+    double sum = 0, work = 0;
     int n = 0;
     for (int s : {SCENE_REFERENCE_FIRST, SCENE_REFERENCE_LAST})
-        if (scenes[s].measured) sum += scenes[s].fps, n++;
-    double reference = n > 0 ? sum / n : 0;
+        if (scenes[s].measured) {
+            sum += scenes[s].fps;
+            work += scenes[s].gameMs + scenes[s].rasterMs + scenes[s].otherMs;
+            n++;
+        }
+    double reference = n > 0 ? sum / n : 0, referenceWork = n > 0 ? work / n : 0;
     std::printf("\nDrawn frames%s%s, as ratios to the reference scene of this run (%.1f fps):\n",
                 modeName.empty() ? "" : " with ", modeName.c_str(), reference);
-    std::printf("  %-24s %8s %7s   %s\n", "scene", "fps", "ratio",
-                "processor ms per frame: game thread, raster threads, other");
+    std::printf("  %-24s %8s %7s   %-40s %s\n", "scene", "fps", "ratio",
+                "processor ms per frame: game thread, raster threads, other", "work ratio");
     for (const SceneFigures& s : scenes) {
         if (!s.measured) continue;
-        std::printf("  %-24s %8.1f %7.3f   %6.2f %6.2f %6.2f\n", s.name, s.fps, n > 0 ? s.fps / reference : 0.0,
-                    s.gameMs, s.rasterMs, s.otherMs);
+        double sceneWork = s.gameMs + s.rasterMs + s.otherMs;
+        std::printf("  %-24s %8.1f %7.3f   %6.2f %6.2f %6.2f %27.3f\n", s.name, s.fps,
+                    n > 0 ? s.fps / reference : 0.0, s.gameMs, s.rasterMs, s.otherMs,
+                    sceneWork > 0 ? referenceWork / sceneWork : 0.0);
     }
+    // The work ratio (the reference's processor time per frame over the
+    // scene's) moves far less than the rates when other programs share the
+    // processors; the rates' ratio is the one a player sees.
     std::fflush(stdout);
 }
 
