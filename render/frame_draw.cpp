@@ -231,10 +231,41 @@ void drawGroundRows() {
     glEnd();
 }
 
+// The backdrop picture of the level shown, over -6..6 across and -4.6..7 up
+// in the play field.
+int backdropSlot() {
+    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
+    return level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
+}
+
+// Drawn at full strength from a picture without a transparent pixel.
+bool backdropOpaque() {
+    int slot = backdropSlot();
+    return backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot];
+}
+
+// The opaque backdrop reaches past every side of the window by a pixel or more.
+bool backdropCoversWindow() {
+    if (!backdropOpaque() || windowWidth <= 0 || windowHeight <= 0) return false;
+    float m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    float wx[2], wy[2];
+    const float corners[2][2] = {{-6, -4.6f}, {6, 7}};
+    for (int i = 0; i < 2; i++) {
+        float ex = corners[i][0] + cameraX, ey = corners[i][1] + screenShake + cameraY, ez = cameraZoom - 5;
+        float cx = m[0] * ex + m[4] * ey + m[8] * ez + m[12];
+        float cy = m[1] * ex + m[5] * ey + m[9] * ez + m[13];
+        float cw = m[3] * ex + m[7] * ey + m[11] * ez + m[15];
+        if (!(cw > 1e-6f)) return false;
+        wx[i] = (cx / cw + 1) * 0.5f * windowWidth;
+        wy[i] = (cy / cw + 1) * 0.5f * windowHeight;
+    }
+    return wx[0] <= -1 && wy[0] <= -1 && wx[1] >= windowWidth + 1 && wy[1] >= windowHeight + 1;
+}
+
 void drawWorld() {
     Player& p1 = players[1];
     Player& p2 = players[2];
-    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
 
     // 1. state for the pass. Depth counts only inside a model, which clears
     // it, tests and writes it itself: around the fighters the depth test is
@@ -253,15 +284,12 @@ void drawWorld() {
 
     // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
     glEnable(GL_TEXTURE_2D);
-    if (level >= 0) bindTexture(levelBackdropSlot[level]);
-    else bindTexture(SLOT_BACKGROUND1);
+    bindTexture(backdropSlot());
     glColor4f(1, 1, 1, backdropAlpha);
     toField();
     {
         // an opaque picture at full strength blends to itself: no blending, no alpha test
-        int slot = level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
-        bool plain = backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot] &&
-                     glIsEnabled(GL_BLEND);
+        bool plain = backdropOpaque() && glIsEnabled(GL_BLEND);
         bool alphaTest = plain && glIsEnabled(GL_ALPHA_TEST);
         if (plain) glDisable(GL_BLEND);
         if (alphaTest) glDisable(GL_ALPHA_TEST);
@@ -436,9 +464,15 @@ void drawFrame() {
     netCheckFrame(nowSeconds() - updateStart, threadSeconds() - updateCpu);
     testPathStep();
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The depth goes with the stencil: the two share their storage, and
+    // clearing both is a plain fill where the stencil alone would have to
+    // keep the depth beside it (nothing reads depth from an earlier frame:
+    // each model clears its own). The colours need no clearing where the
+    // world pass's backdrop covers the whole window opaquely.
+    bool world = !paused && levelChangeFrames <= 0;
+    glClear((world && backdropCoversWindow() ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!paused) {
-        if (levelChangeFrames > 0) drawWarpStreaks();
+        if (!world) drawWarpStreaks();
         else drawWorld();
     }
     drawOverlays();
