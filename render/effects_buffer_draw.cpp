@@ -20,7 +20,7 @@ BlendFuncSeparateProc blendFuncSeparate = nullptr;
 const GLenum FRAMEBUFFER = 0x8D40, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
 
 enum {
-    SCALE = 2,           // window pixels per side of a pixel of the small picture
+    SCALE = EFFECTS_SCALE,
     MOST_TILES = 128,    // tiles per side of the window at most
     SMALLEST_TILE = 32,  // window pixels per side of a tile at least
 };

@@ -21,6 +21,9 @@
 // the window changes size: nothing is allocated per frame.
 #pragma once
 
+// Window pixels per side of a pixel of the small picture.
+enum { EFFECTS_SCALE = 2 };
+
 // On by default; off, the effects go straight into the window (to compare).
 extern bool gatherEffectsSmall;
 // True between beginEffectsBuffer and endEffectsBuffer: the sprite drawers

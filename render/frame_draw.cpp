@@ -125,10 +125,24 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
     if (n == 0) return;
     spriteColour(rgb[0], rgb[1], rgb[2], alpha);
-    for (int i = 0; i < n; i++) {
-        addClippedSprite(x, y, size, angle, mirror, pieces[i]);
-        if (lightsGathered) coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    if (!lightsGathered) {
+        for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+        return;
     }
+    // Gathered, the light goes into the small picture once, cut only to the
+    // box around its pieces, and the stretch covers just the pieces: what
+    // lies between them in the small picture is never laid over the window
+    // (or, next to a piece, only where no stencil mark is near), so the
+    // picture is the same for far fewer triangles.
+    float box[4] = {pieces[0][0], pieces[0][1], pieces[0][2], pieces[0][3]};
+    for (int i = 0; i < n; i++) {
+        box[0] = std::fmin(box[0], pieces[i][0]);
+        box[1] = std::fmin(box[1], pieces[i][1]);
+        box[2] = std::fmax(box[2], pieces[i][2]);
+        box[3] = std::fmax(box[3], pieces[i][3]);
+        coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    }
+    addClippedSprite(x, y, size, angle, mirror, box);
 }
 
 void drawLights() {

@@ -24,7 +24,9 @@ void drawSprite(int slot, float x, float y, float size, float angle, int mirror)
     if (slot == SLOT_LIGHT) addLight(x, y);
     if (slot < 0 || slot >= MAX_TEXTURES) return;
     if (gatheringEffects) {
-        float r = std::fabs(size) * 1.4143f;  // any turn
+        // the turned square's reach along either axis
+        float a = angle * 3.14159265f / 180.0f;
+        float r = std::fabs(size) * (std::fabs(std::cos(a)) + std::fabs(std::sin(a)));
         coverEffectsBox(x - r, y - r, x + r, y + r);
     }
     glLoadIdentity();
@@ -117,6 +119,8 @@ static bool startBatch(int slot, GLenum mode) {
     // pixels per world unit at the sprites' depth (45 degrees of view over the window's height)
     float depth = 5 - cameraZoom;
     float perUnit = depth > 0.01f ? windowHeight / (0.82843f * depth) : 1e6f;
+    // (gathered in the half-size picture of the soft effects, pixels are twice as large)
+    if (gatheringEffects) perUnit /= EFFECTS_SCALE;
     smallSprite = 8 / perUnit;  // 16 pixels across
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
@@ -141,7 +145,7 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
     if (gatheringEffects) {
-        float r = std::fabs(size) * 1.4143f;
+        float r = std::fabs(c) + std::fabs(s);  // the turned square's reach along either axis
         coverEffectsBox(x - r, y - r, x + r, y + r);
     }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
