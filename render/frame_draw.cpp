@@ -114,6 +114,17 @@ void markMovingLitThings() {
     }
 }
 
+// Some hit spark of either fighter still shows.
+bool liveHitSparks() {
+    for (int f = 1; f <= 2; f++) {
+        int n = players[f].sparkCount;
+        if (n > SPARK_RECORDS) n = SPARK_RECORDS;
+        for (int i = 0; i < n; i++)
+            if (sparkBursts[f][i].life > 0) return true;
+    }
+    return false;
+}
+
 bool lightBatch = false;  // the light picture's batch is open
 bool lightsGathered = false;  // the lights go into the small picture (render/light_buffer_draw.h)
 
@@ -392,11 +403,19 @@ void drawWorld() {
     drawLights();
 
     // 14. entities: the balls, then their trails, the sparks, the smoke and
-    // the explosions, gathered small where they can be
+    // the explosions. The soft ones are gathered small where they can be;
+    // the hit sparks, tiny sharp stars, go straight into the window in
+    // their place between the trails and the smoke.
     drawKiBalls();
     bool effectsGathered = beginEffectsBuffer();
     drawKiBallTrails();
-    drawSparks();
+    if (effectsGathered && liveHitSparks()) {
+        endEffectsBuffer();
+        drawSparks();
+        effectsGathered = beginEffectsBuffer();
+    } else {
+        drawSparks();
+    }
     if (settings.showParticles) drawSmoke(1);
     drawExplosions();
     if (settings.showParticles) drawSmoke(2);
