@@ -15,9 +15,9 @@
 // through) and is laid over with "one, one minus its alpha". So the window
 // gets the same effects, only softened by the stretch.
 //
-// Used only with blending on (the software graphics of "--soft" draw them
-// straight, as before) and only where the driver has framebuffer objects and
-// separate blending of alpha. The storage is made once, and again only when
+// Used only while blending is on (so also with the software graphics of
+// "--soft", whose pass has blending on from the ground onwards) and only
+// where the driver has framebuffer objects and separate blending of alpha. The storage is made once, and again only when
 // the window changes size: nothing is allocated per frame.
 #pragma once
 

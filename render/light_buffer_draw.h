@@ -12,9 +12,9 @@
 // full brightness in both), so the window gets the same light, only smoothed
 // a little more; the stencil still cuts it pixel by pixel at full resolution.
 //
-// Used only with blending on (with the software graphics of "--soft" the
-// lights stay as they are, drawn straight into the window) and only where the
-// driver has framebuffer objects. The storage is made once, and again only
+// Used only while blending is on (so also with the software graphics of
+// "--soft", whose pass has blending on from the ground onwards) and only
+// where the driver has framebuffer objects. The storage is made once, and again only
 // when the window changes size: nothing is allocated per frame.
 #pragma once
 
