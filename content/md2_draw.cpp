@@ -20,16 +20,72 @@
 static uint8_t triangleDrawn[MD2_MAX_TRIANGLES];
 static GLuint rimCorners[2 * 3 * MD2_MAX_TRIANGLES];
 
-static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
-    float projection[16], m[16];
+// The model's matrix times the projection: model space to clip space.
+static float toClip[16];
+
+static void findClipMatrix(const Md2Model* model) {
+    float projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     const float* mv = model->modelview;
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 4; r++) {
             float v = 0;
             for (int k = 0; k < 4; k++) v += projection[k * 4 + r] * mv[c * 4 + k];
-            m[c * 4 + r] = v;
+            toClip[c * 4 + r] = v;
         }
+}
+
+// Clears the depth the model will test against: only across the window
+// pixels the model can reach (its corners' bounding box, grown by the outline
+// lines' width and their smoothing), so each model still starts from a clean
+// depth of its own without paying for a clear of the whole window. Nothing
+// else in the frame reads depth. A model reaching behind the eye clears the
+// whole window as before.
+static void clearDepthUnder(const Md2Model* model, int count) {
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    const float* m = toClip;
+    const float* v = model->vertices;
+    float x0 = 2, y0 = 2, x1 = -2, y1 = -2;
+    bool whole = count <= 0;
+    for (int i = 0; i < count && !whole; i++) {
+        const float* p = v + (size_t)i * 6;
+        float x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        float y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+        if (!(w > 1e-6f)) {
+            whole = true;
+            break;
+        }
+        x /= w;
+        y /= w;
+        if (x < x0) x0 = x;
+        if (x > x1) x1 = x;
+        if (y < y0) y0 = y;
+        if (y > y1) y1 = y;
+    }
+    if (whole || !(x1 >= x0) || !(y1 >= y0)) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    const float margin = 4;  // window pixels beyond the corners: outline lines of width 2, smoothed
+    float left = view[0] + (x0 + 1) * 0.5f * view[2] - margin, right = view[0] + (x1 + 1) * 0.5f * view[2] + margin;
+    float bottom = view[1] + (y0 + 1) * 0.5f * view[3] - margin, top = view[1] + (y1 + 1) * 0.5f * view[3] + margin;
+    float viewRight = (float)(view[0] + view[2]), viewTop = (float)(view[1] + view[3]);
+    if (right < view[0] || top < view[1] || left > viewRight || bottom > viewTop) return;  // nothing on screen
+    if (left < view[0]) left = (float)view[0];
+    if (bottom < view[1]) bottom = (float)view[1];
+    if (right > viewRight) right = viewRight;
+    if (top > viewTop) top = viewTop;
+    int ix = (int)left, iy = (int)bottom;
+    glScissor(ix, iy, (int)right + 1 - ix, (int)top + 1 - iy);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
+    const float* m = toClip;
     // facing as the renderer decides it: counter-clockwise on screen is front
     const float* v = model->vertices;
     for (int t = 0; t < triangles; t++) {
@@ -79,7 +135,8 @@ void renderModel(Md2Model* model, int skinSlot) {
     // 2. Front faces are culled: the mesh's outer faces wind clockwise.
     glEnable(GL_CULL_FACE);
     glEnable(spriteTransparency);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    findClipMatrix(model);
+    clearDepthUnder(model, count);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glCullFace(GL_FRONT);

@@ -30,6 +30,7 @@ void drawChargeShadow(int fighter);
 
 // ---- projectiles (world/projectiles_draw.cpp) ---------------------------------------
 void drawKiBalls();
+void drawKiBallTrails();
 void drawExplosions();
 
 // ---- terrain (world/terrain_draw.cpp) ------------------------------------------------

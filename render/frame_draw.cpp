@@ -22,6 +22,7 @@
 #include "world/projectiles.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/effects_buffer_draw.h"
 #include "render/quads_draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
@@ -113,6 +114,17 @@ void markMovingLitThings() {
     }
 }
 
+// Some hit spark of either fighter still shows.
+bool liveHitSparks() {
+    for (int f = 1; f <= 2; f++) {
+        int n = players[f].sparkCount;
+        if (n > SPARK_RECORDS) n = SPARK_RECORDS;
+        for (int i = 0; i < n; i++)
+            if (sparkBursts[f][i].life > 0) return true;
+    }
+    return false;
+}
+
 bool lightBatch = false;  // the light picture's batch is open
 bool lightsGathered = false;  // the lights go into the small picture (render/light_buffer_draw.h)
 
@@ -124,10 +136,24 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     int n = litPieces(x - reach, y - reach, x + reach, y + reach, pieces, 16);
     if (n == 0) return;
     spriteColour(rgb[0], rgb[1], rgb[2], alpha);
-    for (int i = 0; i < n; i++) {
-        addClippedSprite(x, y, size, angle, mirror, pieces[i]);
-        if (lightsGathered) coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    if (!lightsGathered) {
+        for (int i = 0; i < n; i++) addClippedSprite(x, y, size, angle, mirror, pieces[i]);
+        return;
     }
+    // Gathered, the light goes into the small picture once, cut only to the
+    // box around its pieces, and the stretch covers just the pieces: what
+    // lies between them in the small picture is never laid over the window
+    // (or, next to a piece, only where no stencil mark is near), so the
+    // picture is the same for far fewer triangles.
+    float box[4] = {pieces[0][0], pieces[0][1], pieces[0][2], pieces[0][3]};
+    for (int i = 0; i < n; i++) {
+        box[0] = std::fmin(box[0], pieces[i][0]);
+        box[1] = std::fmin(box[1], pieces[i][1]);
+        box[2] = std::fmax(box[2], pieces[i][2]);
+        box[3] = std::fmax(box[3], pieces[i][3]);
+        coverLightBox(pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    }
+    addClippedSprite(x, y, size, angle, mirror, box);
 }
 
 void drawLights() {
@@ -201,33 +227,70 @@ void drawBigHits() {
 
 // The ground picture over the level (-6..6 across, -3..9 up before the
 // pass's lift of 0.9), drawn row of cells by row of cells and only across the
-// cells near ground: the rest is air the alpha test would throw away anyway,
-// after the renderer had paid for every pixel of it.
+// runs of cells near ground (world/lit_area.h): the rest is air the alpha
+// test would throw away anyway, after the renderer had paid for every pixel
+// of it. (One span from the first to the last such cell of a row would take
+// in all the air between two islands.)
+const int CELL_ROWS = 512 / LIT_CELL_PIXELS;
+enum { MOST_RUNS = 16 };  // runs of cells per row drawn apart (more go as one)
 void drawGroundRows() {
-    const int rows = 512 / LIT_CELL_PIXELS;
+    int runs[MOST_RUNS][2];
     glBegin(GL_QUADS);
-    for (int r = 0; r < rows; r++) {
-        int c0, c1;
-        if (!groundCellSpan(r, &c0, &c1)) continue;
-        float s0 = (float)c0 / rows, s1 = (float)(c1 + 1) / rows;
-        float t0 = (float)r / rows, t1 = (float)(r + 1) / rows;
-        float x0 = -6 + 12 * s0, x1 = -6 + 12 * s1, y0 = -3 + 12 * t0, y1 = -3 + 12 * t1;
-        glTexCoord2f(s0, t1);
-        glVertex2f(x0, y1);
-        glTexCoord2f(s1, t1);
-        glVertex2f(x1, y1);
-        glTexCoord2f(s1, t0);
-        glVertex2f(x1, y0);
-        glTexCoord2f(s0, t0);
-        glVertex2f(x0, y0);
+    for (int r = 0; r < CELL_ROWS; r++) {
+        int n = groundCellRuns(r, runs, MOST_RUNS);
+        float t0 = (float)r / CELL_ROWS, t1 = (float)(r + 1) / CELL_ROWS;
+        float y0 = -3 + 12 * t0, y1 = -3 + 12 * t1;
+        for (int i = 0; i < n; i++) {
+            float s0 = (float)runs[i][0] / CELL_ROWS, s1 = (float)(runs[i][1] + 1) / CELL_ROWS;
+            float x0 = -6 + 12 * s0, x1 = -6 + 12 * s1;
+            glTexCoord2f(s0, t1);
+            glVertex2f(x0, y1);
+            glTexCoord2f(s1, t1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(s1, t0);
+            glVertex2f(x1, y0);
+            glTexCoord2f(s0, t0);
+            glVertex2f(x0, y0);
+        }
     }
     glEnd();
+}
+
+// The backdrop picture of the level shown, over -6..6 across and -4.6..7 up
+// in the play field.
+int backdropSlot() {
+    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
+    return level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
+}
+
+// Drawn at full strength from a picture without a transparent pixel.
+bool backdropOpaque() {
+    int slot = backdropSlot();
+    return backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot];
+}
+
+// The opaque backdrop reaches past every side of the window by a pixel or more.
+bool backdropCoversWindow() {
+    if (!backdropOpaque() || windowWidth <= 0 || windowHeight <= 0) return false;
+    float m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    float wx[2], wy[2];
+    const float corners[2][2] = {{-6, -4.6f}, {6, 7}};
+    for (int i = 0; i < 2; i++) {
+        float ex = corners[i][0] + cameraX, ey = corners[i][1] + screenShake + cameraY, ez = cameraZoom - 5;
+        float cx = m[0] * ex + m[4] * ey + m[8] * ez + m[12];
+        float cy = m[1] * ex + m[5] * ey + m[9] * ez + m[13];
+        float cw = m[3] * ex + m[7] * ey + m[11] * ez + m[15];
+        if (!(cw > 1e-6f)) return false;
+        wx[i] = (cx / cw + 1) * 0.5f * windowWidth;
+        wy[i] = (cy / cw + 1) * 0.5f * windowHeight;
+    }
+    return wx[0] <= -1 && wy[0] <= -1 && wx[1] >= windowWidth + 1 && wy[1] >= windowHeight + 1;
 }
 
 void drawWorld() {
     Player& p1 = players[1];
     Player& p2 = players[2];
-    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
 
     // 1. state for the pass. Depth counts only inside a model, which clears
     // it, tests and writes it itself: around the fighters the depth test is
@@ -246,15 +309,12 @@ void drawWorld() {
 
     // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
     glEnable(GL_TEXTURE_2D);
-    if (level >= 0) bindTexture(levelBackdropSlot[level]);
-    else bindTexture(SLOT_BACKGROUND1);
+    bindTexture(backdropSlot());
     glColor4f(1, 1, 1, backdropAlpha);
     toField();
     {
         // an opaque picture at full strength blends to itself: no blending, no alpha test
-        int slot = level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
-        bool plain = backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot] &&
-                     glIsEnabled(GL_BLEND);
+        bool plain = backdropOpaque() && glIsEnabled(GL_BLEND);
         bool alphaTest = plain && glIsEnabled(GL_ALPHA_TEST);
         if (plain) glDisable(GL_BLEND);
         if (alphaTest) glDisable(GL_ALPHA_TEST);
@@ -342,12 +402,24 @@ void drawWorld() {
     // 13. lights
     drawLights();
 
-    // 14. entities
+    // 14. entities: the balls, then their trails, the sparks, the smoke and
+    // the explosions. The soft ones are gathered small where they can be;
+    // the hit sparks, tiny sharp stars, go straight into the window in
+    // their place between the trails and the smoke.
     drawKiBalls();
-    drawSparks();
+    bool effectsGathered = beginEffectsBuffer();
+    drawKiBallTrails();
+    if (effectsGathered && liveHitSparks()) {
+        endEffectsBuffer();
+        drawSparks();
+        effectsGathered = beginEffectsBuffer();
+    } else {
+        drawSparks();
+    }
     if (settings.showParticles) drawSmoke(1);
     drawExplosions();
     if (settings.showParticles) drawSmoke(2);
+    if (effectsGathered) endEffectsBuffer();
 
     // 15. big hits
     glEnable(GL_TEXTURE_2D);
@@ -425,9 +497,15 @@ void drawFrame() {
     netCheckFrame(nowSeconds() - updateStart, threadSeconds() - updateCpu);
     testPathStep();
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The depth goes with the stencil: the two share their storage, and
+    // clearing both is a plain fill where the stencil alone would have to
+    // keep the depth beside it (nothing reads depth from an earlier frame:
+    // each model clears its own). The colours need no clearing where the
+    // world pass's backdrop covers the whole window opaquely.
+    bool world = !paused && levelChangeFrames <= 0;
+    glClear((world && backdropCoversWindow() ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!paused) {
-        if (levelChangeFrames > 0) drawWarpStreaks();
+        if (!world) drawWarpStreaks();
         else drawWorld();
     }
     drawOverlays();

@@ -12,6 +12,7 @@
 #include "core/pool.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
+#include "render/effects_buffer_draw.h"
 #include "render/light_buffer_draw.h"
 
 // The command line picks these without a GL header (core/app.h).
@@ -50,6 +51,8 @@ void startGraphicsAndSound() {
         (ActiveTextureProc)glXGetProcAddress((const GLubyte*)"glClientActiveTextureARB");
     // the ground lights' small picture, where the driver has framebuffer objects
     startLightBuffer();
+    // and the soft effects' one
+    startEffectsBuffer();
     // 5. the outline vertex array
     outlineVertices = (float*)poolAlloc((size_t)OUTLINE_VERTEX_COUNT * OUTLINE_VERTEX_BYTES);
     glEnableClientState(GL_VERTEX_ARRAY);

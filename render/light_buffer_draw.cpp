@@ -135,6 +135,18 @@ void startLightBuffer() {
     framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
     checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
     usable = genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus;
+    anyTextureSize = anySize;
+}
+
+bool anyTextureSize = false;
+
+bool framebufferCalls(FramebufferCalls* calls) {
+    if (!usable) return false;
+    calls->gen = genFramebuffers;
+    calls->bind = bindFramebuffer;
+    calls->texture2D = framebufferTexture2D;
+    calls->check = checkFramebufferStatus;
+    return true;
 }
 
 bool beginLightBuffer() {

@@ -12,9 +12,9 @@
 // full brightness in both), so the window gets the same light, only smoothed
 // a little more; the stencil still cuts it pixel by pixel at full resolution.
 //
-// Used only with blending on (with the software graphics of "--soft" the
-// lights stay as they are, drawn straight into the window) and only where the
-// driver has framebuffer objects. The storage is made once, and again only
+// Used only while blending is on (so also with the software graphics of
+// "--soft", whose pass has blending on from the ground onwards) and only
+// where the driver has framebuffer objects. The storage is made once, and again only
 // when the window changes size: nothing is allocated per frame.
 #pragma once
 
@@ -35,3 +35,17 @@ void coverLightBox(float x0, float y0, float x1, float y1);
 // test set by the caller passes. Leaves blending, texturing, the stencil test
 // and the matrices as it found them; the bound texture is the light picture.
 void endLightBuffer();
+
+// The framebuffer object calls startLightBuffer found, for the other small
+// pictures of the frame (render/effects_buffer_draw.h); false where the
+// driver has none. The enums are the same for the core names and the older
+// extension's.
+struct FramebufferCalls {
+    void (*gen)(int, unsigned*);
+    void (*bind)(unsigned, unsigned);
+    void (*texture2D)(unsigned, unsigned, unsigned, unsigned, int);
+    unsigned (*check)(unsigned);
+};
+bool framebufferCalls(FramebufferCalls* calls);
+// Textures of any size, not only powers of two (known after startLightBuffer).
+extern bool anyTextureSize;

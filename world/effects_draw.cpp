@@ -9,6 +9,7 @@
 #include "match/player.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/effects_buffer_draw.h"
 #include "render/gl_state.h"
 #include "content/textures.h"
 #include "ui/settings.h"
@@ -22,6 +23,12 @@
 void drawSprite(int slot, float x, float y, float size, float angle, int mirror) {
     if (slot == SLOT_LIGHT) addLight(x, y);
     if (slot < 0 || slot >= MAX_TEXTURES) return;
+    if (gatheringEffects) {
+        // the turned square's reach along either axis
+        float a = angle * 3.14159265f / 180.0f;
+        float r = std::fabs(size) * (std::fabs(std::cos(a)) + std::fabs(std::sin(a)));
+        coverEffectsBox(x - r, y - r, x + r, y + r);
+    }
     glLoadIdentity();
     glTranslatef(x + cameraX, y + screenShake + cameraY, cameraZoom - 5);
     glRotatef(angle, 0, 0, 1);
@@ -112,6 +119,8 @@ static bool startBatch(int slot, GLenum mode) {
     // pixels per world unit at the sprites' depth (45 degrees of view over the window's height)
     float depth = 5 - cameraZoom;
     float perUnit = depth > 0.01f ? windowHeight / (0.82843f * depth) : 1e6f;
+    // (gathered in the half-size picture of the soft effects, pixels are twice as large)
+    if (gatheringEffects) perUnit /= EFFECTS_SCALE;
     smallSprite = 8 / perUnit;  // 16 pixels across
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
@@ -135,6 +144,10 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         s = std::sin(a) * size;
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
+    if (gatheringEffects) {
+        float r = std::fabs(c) + std::fabs(s);  // the turned square's reach along either axis
+        coverEffectsBox(x - r, y - r, x + r, y + r);
+    }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
     if (std::fabs(size) < smallSprite) n = 0;
     const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;

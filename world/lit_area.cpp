@@ -159,3 +159,27 @@ bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn) {
     if (lastColumn) *lastColumn = last;
     return true;
 }
+
+int groundCellRuns(int row, int runs[][2], int most) {
+    const uint8_t(*cells)[LIT_CELLS] = groundWide;
+    const int levelCells = 512 / LIT_CELL_PIXELS;
+    if (row < 0 || row >= levelCells || most <= 0) return 0;
+    int n = 0;
+    for (int c = 0; c < levelCells;) {
+        if (!cells[c + LIT_MARGIN][row + LIT_MARGIN]) {
+            c++;
+            continue;
+        }
+        int end = c;
+        while (end + 1 < levelCells && cells[end + 1 + LIT_MARGIN][row + LIT_MARGIN]) end++;
+        if (n == most) {
+            runs[n - 1][1] = end;  // the last run takes in the rest
+        } else {
+            runs[n][0] = c;
+            runs[n][1] = end;
+            n++;
+        }
+        c = end + 1;
+    }
+    return n;
+}

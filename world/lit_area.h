@@ -41,3 +41,7 @@ int litPieces(float x0, float y0, float x1, float y1, float pieces[][4], int mos
 // reaches, grown by one cell: the ground picture needs drawing only there.
 // False for a row with no ground near it.
 bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn);
+// The same row as runs of cells {first, last} with ground near them, left to
+// right: the ground picture needs drawing only there (up to `most` runs, the
+// last one then taking in the rest; 0 for a row with no ground near it).
+int groundCellRuns(int cellRow, int runs[][2], int most);

@@ -8,9 +8,9 @@
 #include "world/effects_draw.h"
 #include "world/projectiles.h"
 
-// The balls, then their trails (each trail in its ball's colour), each as one
-// batch: a hundred balls with twenty trail glows each would otherwise be two
-// thousand separate drawing calls.
+// The balls, then their trails (drawKiBallTrails, each trail in its ball's
+// colour), each as one batch: a hundred balls with twenty trail glows each
+// would otherwise be two thousand separate drawing calls.
 void drawKiBalls() {
     if (beginSprites(1)) {
         for (int i = 0; i < KI_BALL_COUNT; i++) {
@@ -22,6 +22,10 @@ void drawKiBalls() {
         }
         endSprites();
     }
+    glColor4f(1, 1, 1, 1);
+}
+
+void drawKiBallTrails() {
     if (beginSprites(0)) {
         for (int i = 0; i < KI_BALL_COUNT; i++) {
             const KiBall& b = kiBalls[i];

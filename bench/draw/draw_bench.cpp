@@ -34,6 +34,7 @@
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
+#include "render/effects_buffer_draw.h"
 #include "render/light_buffer_draw.h"
 #include "tests/support/heavy_battle.h"
 #include "ui/settings.h"
@@ -264,19 +265,19 @@ void report(benchmark::State& state, const char* picture, int scene) {
         if (std::isalnum((unsigned char)c)) file += c;
         else if (file.back() != '-') file += '-';
     savePicture(file.c_str());
-    // the same moment again with the lights drawn straight into the window,
-    // to compare the two pictures
+    // the same moment again with the lights and the soft effects drawn
+    // straight into the window, to compare the two pictures
     // (only where they are gathered small: with blending on)
-    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && glIsEnabled(GL_BLEND) &&
+    if (std::getenv("TOV_BENCH_SHOTS") && gatherLightsSmall && gatherEffectsSmall && glIsEnabled(GL_BLEND) &&
         scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST) {
-        gatherLightsSmall = false;
+        gatherLightsSmall = gatherEffectsSmall = false;
         uint8_t updating = frameUpdating;
         frameUpdating = 1;  // draw without moving the game on
         drawFrame();
         glFinish();
         frameUpdating = updating;
-        gatherLightsSmall = true;
-        file += "-straight-lights";
+        gatherLightsSmall = gatherEffectsSmall = true;
+        file += "-straight";
         savePicture(file.c_str());
     }
     state.counters["all_threads_ms"] = (processSeconds() - processStart) * 1000 / (double)state.iterations();
@@ -293,27 +294,35 @@ void measureReference(benchmark::State& state, int scene) {
 // The table at the end: each scene's rate over the reference's (the mean of
 // its two runs, or the one that ran), and where the processor time went.
 void printRatios() {
-    double sum = 0;
+    double sum = 0, work = 0;
     int n = 0;
     for (int s : {SCENE_REFERENCE_FIRST, SCENE_REFERENCE_LAST})
-        if (scenes[s].measured) sum += scenes[s].fps, n++;
-    double reference = n > 0 ? sum / n : 0;
+        if (scenes[s].measured) {
+            sum += scenes[s].fps;
+            work += scenes[s].gameMs + scenes[s].rasterMs + scenes[s].otherMs;
+            n++;
+        }
+    double reference = n > 0 ? sum / n : 0, referenceWork = n > 0 ? work / n : 0;
     std::printf("\nDrawn frames%s%s, as ratios to the reference scene of this run (%.1f fps):\n",
                 modeName.empty() ? "" : " with ", modeName.c_str(), reference);
-    std::printf("  %-24s %8s %7s   %s\n", "scene", "fps", "ratio",
-                "processor ms per frame: game thread, raster threads, other");
+    std::printf("  %-24s %8s %7s   %-40s %s\n", "scene", "fps", "ratio",
+                "processor ms per frame: game thread, raster threads, other", "work ratio");
     for (const SceneFigures& s : scenes) {
         if (!s.measured) continue;
-        std::printf("  %-24s %8.1f %7.3f   %6.2f %6.2f %6.2f\n", s.name, s.fps, n > 0 ? s.fps / reference : 0.0,
-                    s.gameMs, s.rasterMs, s.otherMs);
+        double sceneWork = s.gameMs + s.rasterMs + s.otherMs;
+        std::printf("  %-24s %8.1f %7.3f   %6.2f %6.2f %6.2f %27.3f\n", s.name, s.fps,
+                    n > 0 ? s.fps / reference : 0.0, s.gameMs, s.rasterMs, s.otherMs,
+                    sceneWork > 0 ? referenceWork / sceneWork : 0.0);
     }
+    // The work ratio (the reference's processor time per frame over the
+    // scene's) moves far less than the rates when other programs share the
+    // processors; the rates' ratio is the one a player sees.
     std::fflush(stdout);
 }
 
 }  // namespace
 
 static void BM_DrawReferenceScene(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_FIRST); }
-BENCHMARK(BM_DrawReferenceScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 static void BM_DrawIdlePlayField(benchmark::State& state) {
     freshMatch(false);
@@ -321,7 +330,6 @@ static void BM_DrawIdlePlayField(benchmark::State& state) {
     for (auto _ : state) oneFrame();
     report(state, "idle", SCENE_IDLE);
 }
-BENCHMARK(BM_DrawIdlePlayField)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
     freshMatch(true);
@@ -337,7 +345,6 @@ static void BM_DrawModelsPoweringUpWithAuras(benchmark::State& state) {
     state.counters["aura"] = players[1].auraSize;
     report(state, "auras", SCENE_AURAS);
 }
-BENCHMARK(BM_DrawModelsPoweringUpWithAuras)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawHeavyBattle(benchmark::State& state) {
     freshMatch(true);
@@ -356,12 +363,37 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
     state.counters["smoke"] = liveSmokePuffs(1) + liveSmokePuffs(2);
     report(state, "battle", SCENE_BATTLE);
 }
-BENCHMARK(BM_DrawHeavyBattle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 static void BM_DrawReferenceSceneAgain(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_LAST); }
-BENCHMARK(BM_DrawReferenceSceneAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Each scene runs for its minimum time, or, with TOV_BENCH_FRAMES set, for
+// exactly that many frames: the same moment of the game every run, so the
+// pictures of two builds (TOV_BENCH_SHOTS) can be compared pixel by pixel.
+void registerScenes() {
+    struct Scene {
+        const char* name;
+        void (*run)(benchmark::State&);
+        double seconds;
+    };
+    static const Scene list[] = {
+        {"BM_DrawReferenceScene", BM_DrawReferenceScene, 2.0},
+        {"BM_DrawIdlePlayField", BM_DrawIdlePlayField, 3.0},
+        {"BM_DrawModelsPoweringUpWithAuras", BM_DrawModelsPoweringUpWithAuras, 3.0},
+        {"BM_DrawHeavyBattle", BM_DrawHeavyBattle, 3.0},
+        {"BM_DrawReferenceSceneAgain", BM_DrawReferenceSceneAgain, 2.0},
+    };
+    const char* frames = std::getenv("TOV_BENCH_FRAMES");
+    long fixed = frames ? std::strtol(frames, nullptr, 10) : 0;
+    for (const Scene& scene : list) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(scene.name, scene.run);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (fixed > 0) b->Iterations(fixed);
+        else b->MinTime(scene.seconds);
+    }
+}
 
 int main(int argc, char** argv) {
+    registerScenes();
     benchmark::Initialize(&argc, argv);
     // What the benchmark library leaves are the game's own options, given to
     // its start-up as a player would give them (say "--soft", the software

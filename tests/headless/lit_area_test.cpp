@@ -129,3 +129,50 @@ TEST(LitArea, PiecesFollowTheLitRowsAndMergeEqualOnes) {
     EXPECT_LT(pieces[0][2] - pieces[0][0], 0.8f);
     clearLitMarks();
 }
+
+// The ground's runs of cells to draw: two solid blocks with air between them
+// come as two runs, each grown by one cell, not as one span over the air.
+TEST(LitArea, GroundRunsLeaveOutTheAirBetweenIslands) {
+    clearLitMarks();
+    // block A: cells 2..9 across, rows 4..9; block B: cells 20..27, rows 6..9
+    std::vector<uint8_t> px = levelWithBlock(2 * 16, 10 * 16 - 1, 4 * 16, 10 * 16 - 1);
+    for (int r = 6 * 16; r < 10 * 16; r++)
+        for (int c = 20 * 16; c < 28 * 16; c++) px[((size_t)r * 512 + c) * 4 + 3] = 255;
+    markLitRows(px.data(), 0, 512);
+    int runs[8][2];
+    struct Case {
+        int row;
+        std::vector<std::pair<int, int>> drawn;
+    };
+    const std::vector<Case> cases = {
+        {0, {}},
+        {2, {}},
+        {3, {{1, 10}}},
+        {4, {{1, 10}}},
+        {5, {{1, 10}, {19, 28}}},
+        {9, {{1, 10}, {19, 28}}},
+        {10, {{1, 10}, {19, 28}}},
+        {11, {}},
+        {31, {}},
+    };
+    for (const Case& k : cases) {
+        int n = groundCellRuns(k.row, runs, 8);
+        ASSERT_EQ(n, (int)k.drawn.size()) << "row " << k.row;
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(runs[i][0], k.drawn[i].first) << "row " << k.row;
+            EXPECT_EQ(runs[i][1], k.drawn[i].second) << "row " << k.row;
+        }
+    }
+    // fewer runs than the row has: the last one takes in the rest
+    ASSERT_EQ(groundCellRuns(6, runs, 1), 1);
+    EXPECT_EQ(runs[0][0], 1);
+    EXPECT_EQ(runs[0][1], 28);
+    EXPECT_EQ(groundCellRuns(-1, runs, 8), 0);
+    EXPECT_EQ(groundCellRuns(32, runs, 8), 0);
+    // a pixel at the level's right edge: the run stops at the last cell
+    px[((size_t)(20 * 16) * 512 + 511) * 4 + 3] = 255;
+    markLitRows(px.data(), 20 * 16, 20 * 16 + 1);
+    ASSERT_EQ(groundCellRuns(20, runs, 8), 1);
+    EXPECT_EQ(runs[0][0], 30);
+    EXPECT_EQ(runs[0][1], 31);
+}

@@ -16,6 +16,7 @@
 #include "render/camera.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
+#include "render/effects_buffer_draw.h"
 #include "render/light_buffer_draw.h"
 #include "tests/window/own_window.h"
 #include "world/effects_draw.h"
@@ -409,4 +410,79 @@ TEST(DrawSpriteOutline, LightsGatheredSmallShowWhatTheyShowDrawnStraight) {
     }
     EXPECT_GT(lit, 5000);
     EXPECT_EQ(offMarks, 0);
+}
+
+// Smoke, trails and explosions gathered in the half-size picture and laid
+// over the window show what they show drawn one by one straight into it:
+// overlapping, turned, mirrored, fading, one by one and in batches; and the
+// window away from them stays exactly as it was.
+TEST(DrawSpriteOutline, EffectsGatheredSmallShowWhatTheyShowDrawnStraight) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int smoke = loadTexture("./data/graphics/smoke.tga");
+    int spark = loadTexture("./data/graphics/energyparticle.tga");
+    int blast = loadTexture("./data/graphics/explosion.tga");
+    ASSERT_GE(smoke, 0);
+    ASSERT_GE(spark, 0);
+    ASSERT_GE(blast, 0);
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    int oldWidth = windowWidth, oldHeight = windowHeight;
+    windowWidth = W;
+    windowHeight = H;
+    Shot shots[2];
+    for (int gathered = 0; gathered <= 1; gathered++) {
+        backdrop();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gatherEffectsSmall = gathered == 1;
+        bool small = beginEffectsBuffer();
+        EXPECT_EQ(small, gathered == 1);
+        ASSERT_TRUE(beginSprites(smoke));
+        for (int i = 0; i < 30; i++) {
+            spriteColour(0.1f, 0.1f, 0.1f, 0.2f + i / 40.0f);
+            addSprite(-1.8f + i * 0.04f, -0.6f + (i % 5) * 0.1f, 0.3f + i * 0.01f, i * 23.0f, 0);
+        }
+        endSprites();
+        glColor4f(1, 0.8f, 0.4f, 0.7f);
+        drawSprite(blast, 0.4f, 0.1f, 1.1f, 40, 1);
+        // a trail of glows, as large as a ki ball's
+        ASSERT_TRUE(beginSprites(spark));
+        for (int i = 0; i < 40; i++) {
+            spriteColour(0.6f, 0.8f, 1, 1 - i / 50.0f);
+            addSprite(-0.5f + i * 0.05f, 0.5f - i * 0.01f, 0.2f + (i % 4) * 0.03f, i * 9.0f, i % 2 ? 1 : -1);
+        }
+        endSprites();
+        glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
+        drawSprite(smoke, 0.6f, -0.3f, 0.5f, -15, 1);
+        if (small) endEffectsBuffer();
+        gatherEffectsSmall = true;
+        GLint source = 0, target = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &target);
+        EXPECT_EQ(source, GL_SRC_ALPHA);  // the normal blending again
+        EXPECT_EQ(target, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        shots[gathered] = readShot();
+    }
+    windowWidth = oldWidth;
+    windowHeight = oldHeight;
+    int colourDiff, stencilDiff;
+    compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+    EXPECT_LE(colourDiff, 16);
+    EXPECT_EQ(stencilDiff, 0);
+    // the effects did show; far from them (the window's left and right
+    // quarters) the gathered picture left the window as it was
+    backdrop();
+    Shot bare = readShot();
+    int shown = 0, away = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            size_t i = ((size_t)y * W + x) * 4;
+            bool changed = false;
+            for (int c = 0; c < 3; c++) changed = changed || shots[1].colour[i + c] != bare.colour[i + c];
+            if (changed) shown++;
+            if (changed && (x < W / 8 || x >= W - W / 8)) away++;
+        }
+    EXPECT_GT(shown, 5000);
+    EXPECT_EQ(away, 0);
 }
