@@ -35,17 +35,3 @@ void coverLightBox(float x0, float y0, float x1, float y1);
 // test set by the caller passes. Leaves blending, texturing, the stencil test
 // and the matrices as it found them; the bound texture is the light picture.
 void endLightBuffer();
-
-// The framebuffer object calls startLightBuffer found, for the other small
-// pictures of the frame (render/effects_buffer_draw.h); false where the
-// driver has none. The enums are the same for the core names and the older
-// extension's.
-struct FramebufferCalls {
-    void (*gen)(int, unsigned*);
-    void (*bind)(unsigned, unsigned);
-    void (*texture2D)(unsigned, unsigned, unsigned, unsigned, int);
-    unsigned (*check)(unsigned);
-};
-bool framebufferCalls(FramebufferCalls* calls);
-// Textures of any size, not only powers of two (known after startLightBuffer).
-extern bool anyTextureSize;
