@@ -280,10 +280,6 @@ struct MatchBytes {
     int64_t impacts;                 // numbered impacts, acknowledgements and score
 };
 
-static MatchBytes operator-(const MatchBytes& a, const MatchBytes& b) {
-    return {a.sent - b.sent, a.datagrams - b.datagrams, a.first - b.first, a.tags - b.tags,
-            a.repair - b.repair, a.slices - b.slices, a.impacts - b.impacts};
-}
 static MatchBytes operator+(const MatchBytes& a, const MatchBytes& b) {
     return {a.sent + b.sent, a.datagrams + b.datagrams, a.first + b.first, a.tags + b.tags,
             a.repair + b.repair, a.slices + b.slices, a.impacts + b.impacts};
@@ -294,6 +290,16 @@ static MatchBytes operator+(const MatchBytes& a, const MatchBytes& b) {
 static MatchBytes matchBytesNow() {
     return {bytesSent, datagramsSent, firstRecordBytes, (int64_t)sessionGuard.bytesAdded,
             (int64_t)groundSync.bytesSent, (int64_t)groundSync.slicesBytes, (int64_t)impactSync.bytesSent};
+}
+
+// What a side sent in its match: the counters since start-up less what they
+// held before it, the session's own as they stand.
+static MatchBytes matchBytesSince(const MatchBytes& before) {
+    MatchBytes now = matchBytesNow();
+    now.sent -= before.sent;
+    now.datagrams -= before.datagrams;
+    now.first -= before.first;
+    return now;
 }
 
 static void BM_LoopbackMatch60s(benchmark::State& state) {
@@ -330,13 +336,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                     startMatchAfterHandshake();
                     playFor(seconds, true);
                 }
-                MatchBytes now = matchBytesNow();
-                sent = now - before;
-                // the session's counters started with the game
-                sent.tags = now.tags;
-                sent.repair = now.repair;
-                sent.slices = now.slices;
-                sent.impacts = now.impacts;
+                sent = matchBytesSince(before);
             }
             std::fprintf(stderr, "joining side: %i paints, %u wants, %u slices applied, %u rejected, %u holes under the host's fighter, %u paints deferred\n",
                          recvMols, groundSync.wantsSent, groundSync.slicesApplied, groundSync.recordsRejected,
@@ -369,12 +369,7 @@ static void BM_LoopbackMatch60s(benchmark::State& state) {
                 startMatchAfterHandshake();
                 playFor(seconds, false);
             }
-            MatchBytes now = matchBytesNow();
-            host = now - before;
-            host.tags = now.tags;
-            host.repair = now.repair;
-            host.slices = now.slices;
-            host.impacts = now.impacts;
+            host = matchBytesSince(before);
             guardIn = sessionGuard.bytesIn;
             guardOut = sessionGuard.bytesOut;
             guardHeld = sessionGuard.bytesHeldBack;

@@ -4,12 +4,25 @@
 
 #include <cmath>
 
+#include "core/app.h"
+#include "core/frame.h"
 #include "match/player.h"
 
 float cameraX = 0, cameraY = 0, cameraZoom = 0, cameraLimitX = 0, cameraLimitY = 0;
 
 float pointDistance(float x1, float y1, float x2, float y2) {
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
+}
+
+bool fieldToWindow(const float* m, float x, float y, float* windowX, float* windowY) {
+    float ex = x + cameraX, ey = y + screenShake + cameraY, ez = cameraZoom - 5;
+    float cx = m[0] * ex + m[4] * ey + m[8] * ez + m[12];
+    float cy = m[1] * ex + m[5] * ey + m[9] * ez + m[13];
+    float cw = m[3] * ex + m[7] * ey + m[11] * ez + m[15];
+    if (!(cw > 1e-6f)) return false;
+    *windowX = (cx / cw + 1) * 0.5f * windowWidth;
+    *windowY = (cy / cw + 1) * 0.5f * windowHeight;
+    return true;
 }
 
 void updateCamera() {

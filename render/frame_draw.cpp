@@ -275,16 +275,7 @@ bool backdropCoversWindow() {
     float m[16];
     glGetFloatv(GL_PROJECTION_MATRIX, m);
     float wx[2], wy[2];
-    const float corners[2][2] = {{-6, -4.6f}, {6, 7}};
-    for (int i = 0; i < 2; i++) {
-        float ex = corners[i][0] + cameraX, ey = corners[i][1] + screenShake + cameraY, ez = cameraZoom - 5;
-        float cx = m[0] * ex + m[4] * ey + m[8] * ez + m[12];
-        float cy = m[1] * ex + m[5] * ey + m[9] * ez + m[13];
-        float cw = m[3] * ex + m[7] * ey + m[11] * ez + m[15];
-        if (!(cw > 1e-6f)) return false;
-        wx[i] = (cx / cw + 1) * 0.5f * windowWidth;
-        wy[i] = (cy / cw + 1) * 0.5f * windowHeight;
-    }
+    if (!fieldToWindow(m, -6, -4.6f, &wx[0], &wy[0]) || !fieldToWindow(m, 6, 7, &wx[1], &wy[1])) return false;
     return wx[0] <= -1 && wy[0] <= -1 && wx[1] >= windowWidth + 1 && wy[1] >= windowHeight + 1;
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "core/frame.h"
 #include "render/camera.h"
 
 namespace {
@@ -41,18 +40,6 @@ int powerOfTwoAtLeast(int n) {
     int p = 1;
     while (p < n) p *= 2;
     return p;
-}
-
-// A world point of the play field in window pixels; false behind the eye.
-bool toWindow(const float* m, float x, float y, float* wx, float* wy) {
-    float ex = x + cameraX, ey = y + screenShake + cameraY, ez = cameraZoom - 5;
-    float cx = m[0] * ex + m[4] * ey + m[8] * ez + m[12];
-    float cy = m[1] * ex + m[5] * ey + m[9] * ez + m[13];
-    float cw = m[3] * ex + m[7] * ey + m[11] * ez + m[15];
-    if (!(cw > 1e-6f)) return false;
-    *wx = (cx / cw + 1) * 0.5f * windowWidth;
-    *wy = (cy / cw + 1) * 0.5f * windowHeight;
-    return true;
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ void startCoveringSmallPicture(SmallPicture& p) {
 
 void coverSmallPictureBox(SmallPicture& p, float x0, float y0, float x1, float y1, bool wholeWhenBehind) {
     float ax, ay, bx, by;
-    if (!toWindow(p.projection, x0, y0, &ax, &ay) || !toWindow(p.projection, x1, y1, &bx, &by)) {
+    if (!fieldToWindow(p.projection, x0, y0, &ax, &ay) || !fieldToWindow(p.projection, x1, y1, &bx, &by)) {
         if (!wholeWhenBehind) return;
         ax = ay = 0;
         bx = (float)windowWidth;

@@ -145,21 +145,6 @@ int litPieces(float x0, float y0, float x1, float y1, float pieces[][4], int mos
     return n;
 }
 
-bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn) {
-    const int levelCells = 512 / LIT_CELL_PIXELS;
-    if (cellRow < 0 || cellRow >= levelCells) return false;
-    int first = -1, last = -1;
-    for (int c = 0; c < levelCells; c++)
-        if (groundWide[c + LIT_MARGIN][cellRow + LIT_MARGIN]) {
-            if (first < 0) first = c;
-            last = c;
-        }
-    if (first < 0) return false;
-    if (firstColumn) *firstColumn = first;
-    if (lastColumn) *lastColumn = last;
-    return true;
-}
-
 int groundCellRuns(int row, int runs[][2], int most) {
     const uint8_t(*cells)[LIT_CELLS] = groundWide;
     const int levelCells = 512 / LIT_CELL_PIXELS;

@@ -37,11 +37,9 @@ bool litBounds(float x0, float y0, float x1, float y1, float out[4]);
 // up to `most` boxes {x0, y0, x1, y1} (the last one then takes in all the
 // rest) and returns how many; 0 when nothing of the box can be lit.
 int litPieces(float x0, float y0, float x1, float y1, float pieces[][4], int most);
-// The level's cells (0 .. 31 across and up) that a row of cells of the ground
-// reaches, grown by one cell: the ground picture needs drawing only there.
-// False for a row with no ground near it.
-bool groundCellSpan(int cellRow, int* firstColumn, int* lastColumn);
-// The same row as runs of cells {first, last} with ground near them, left to
-// right: the ground picture needs drawing only there (up to `most` runs, the
-// last one then taking in the rest; 0 for a row with no ground near it).
+// A row of the level's cells (0 .. 31 across and up) as runs of cells
+// {first, last} that the ground reaches, grown by one cell, left to right:
+// the ground picture needs drawing only there (up to `most` runs, the last
+// one then taking in the rest, so with one the row's whole span; 0 for a row
+// with no ground near it).
 int groundCellRuns(int cellRow, int runs[][2], int most);

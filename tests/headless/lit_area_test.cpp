@@ -47,13 +47,13 @@ TEST(LitArea, GroundCellsGrowByOneCellAndCutTheBox) {
     // the box's corners may come in any order
     EXPECT_TRUE(litBounds(columnX(270), rowY(270), columnX(250), rowY(250), out));
     // the ground picture is needed on cell rows 15..17, across cells 15..17
-    int c0 = -1, c1 = -1;
-    for (int r = 0; r < 32; r++) EXPECT_EQ(groundCellSpan(r, &c0, &c1), r >= 15 && r <= 17) << "row " << r;
-    ASSERT_TRUE(groundCellSpan(16, &c0, &c1));
-    EXPECT_EQ(c0, 15);
-    EXPECT_EQ(c1, 17);
-    EXPECT_FALSE(groundCellSpan(-1, &c0, &c1));
-    EXPECT_FALSE(groundCellSpan(32, &c0, &c1));
+    int span[1][2];
+    for (int r = 0; r < 32; r++) EXPECT_EQ(groundCellRuns(r, span, 1) == 1, r >= 15 && r <= 17) << "row " << r;
+    ASSERT_EQ(groundCellRuns(16, span, 1), 1);
+    EXPECT_EQ(span[0][0], 15);
+    EXPECT_EQ(span[0][1], 17);
+    EXPECT_EQ(groundCellRuns(-1, span, 1), 0);
+    EXPECT_EQ(groundCellRuns(32, span, 1), 0);
     // digging the pixel away (the rows sent again) leaves nothing
     px[((size_t)260 * 512 + 260) * 4 + 3] = 0;
     markLitRows(px.data(), 255, 265);
