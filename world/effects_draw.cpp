@@ -55,7 +55,7 @@ void drawSprite(int slot, float x, float y, float size, float angle, int mirror)
 static int batchSlot = -1;
 // Sprites smaller than this (world size) cover so few pixels that the
 // outline's three quads cost the renderer more in setting up than they save
-// in pixels: they go as the whole square.
+// in pixels: they go as one triangle (or the whole square).
 static float smallSprite = 0;
 
 // A batch gathers its corners here and hands them to the renderer in one
@@ -109,11 +109,44 @@ void spriteColour(float r, float g, float b, float a) {
     batchColour[3] = a;
 }
 
+// A small sprite of a picture whose outline keeps clear of the picture's
+// edges goes as one triangle around the outline instead of two around the
+// square: the renderer pays mostly per triangle for a sprite of a few pixels,
+// and every pixel the triangle adds beyond the outline reads only texels of
+// alpha 0 (past the edges, the clamped edge texels), which neither the alpha
+// test nor the blending lets through. Texture coordinates of its corners, or
+// none when the picture reaches an edge.
+static float smallTriangle[3][2];
+static bool smallTriangleFits = false;
+
+static void findSmallTriangle(int slot) {
+    int n = spriteOutlineCount[slot];
+    smallTriangleFits = n >= 4 && n <= 8;
+    if (!smallTriangleFits) return;
+    // the legs along the outline's left and bottom sides, the long side
+    // along its upper right diagonal (x + y at most)
+    float minX = 1, minY = 1, maxS = 0;
+    for (int k = 0; k < n; k++) {
+        const float* t = spriteOutline[slot][k];
+        if (!(t[0] > 0 && t[0] < 1 && t[1] > 0 && t[1] < 1)) smallTriangleFits = false;
+        minX = std::fmin(minX, t[0]);
+        minY = std::fmin(minY, t[1]);
+        maxS = std::fmax(maxS, t[0] + t[1]);
+    }
+    smallTriangle[0][0] = minX;
+    smallTriangle[0][1] = minY;
+    smallTriangle[1][0] = maxS - minY;
+    smallTriangle[1][1] = minY;
+    smallTriangle[2][0] = minX;
+    smallTriangle[2][1] = maxS - minX;
+}
+
 static bool startBatch(int slot, GLenum mode) {
     if (slot < 0 || slot >= MAX_TEXTURES || textureLists[slot] == 0) return false;
     batchSlot = slot;
     batchMode = mode;
     batchCorners = 0;
+    findSmallTriangle(slot);
     // the colour set before the batch is its first colour
     glGetFloatv(GL_CURRENT_COLOR, batchColour);
     // pixels per world unit at the sprites' depth (45 degrees of view over the window's height)
@@ -128,15 +161,18 @@ static bool startBatch(int slot, GLenum mode) {
     return true;
 }
 
-bool beginSprites(int slot) { return startBatch(slot, GL_QUADS); }
+bool beginSprites(int slot) { return startBatch(slot, GL_TRIANGLES); }
 
 // The slot's outline placed as drawSprite's translation, turn, mirror and
-// scale would place it; an octagon goes as three quads (v0-v3, v0 v3 v4 v7,
-// v4-v7), the whole square as one with the display list's corners.
+// scale would place it, as triangles: an octagon as three quads (v0-v3,
+// v0 v3 v4 v7, v4-v7) of two each, a small sprite as the one triangle around
+// its outline, or the whole square with the display list's corners.
 void addSprite(float x, float y, float size, float angle, int mirror) {
     static const float square[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
-    static const int octagonQuads[12] = {0, 1, 2, 3, 0, 3, 4, 7, 4, 5, 6, 7};
-    static const int rectQuad[4] = {0, 1, 2, 3};
+    // the quads v0-v3, v0 v3 v4 v7 and v4-v7 of an octagon, each as two triangles
+    static const int octagonTriangles[18] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 7, 4, 5, 6, 4, 6, 7};
+    static const int rectTriangles[6] = {0, 1, 2, 0, 2, 3};
+    static const int oneTriangle[3] = {0, 1, 2};
     float c = size, s = 0;
     if (angle != 0) {
         float a = angle * 3.14159265f / 180.0f;
@@ -149,10 +185,11 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         coverEffectsBox(x - r, y - r, x + r, y + r);
     }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
-    if (std::fabs(size) < smallSprite) n = 0;
-    const float(*pts)[2] = n >= 4 ? spriteOutline[batchSlot] : square;
-    const int* order = n == 8 ? octagonQuads : rectQuad;
-    int count = n == 8 ? 12 : 4;
+    bool small = std::fabs(size) < smallSprite;
+    if (small) n = smallTriangleFits ? 3 : 0;
+    const float(*pts)[2] = n == 3 ? smallTriangle : n >= 4 ? spriteOutline[batchSlot] : square;
+    const int* order = n == 8 ? octagonTriangles : n == 3 ? oneTriangle : rectTriangles;
+    int count = n == 8 ? 18 : n == 3 ? 3 : 6;
     makeRoom(count);
     for (int i = 0; i < count; i++) {
         const float* t = pts[order[i]];

@@ -3,7 +3,7 @@
 // drawSprite places one picture through its display list; a pool of a few
 // thousand particles drawn that way spends most of the frame in per-call
 // driver work. A sprite batch draws the same pictures, in the same order and
-// at the same places, as one run of textured quads: every corner is placed
+// at the same places, as one run of textured triangles: every corner is placed
 // on the processor exactly as drawSprite's translation, turn, mirror and
 // scale would place it. Set the colour with spriteColour before each addSprite.
 #pragma once

@@ -81,6 +81,9 @@ const Case CASES[] = {
     {0, 0, 1.5f, 0, 0, 1, false, false},    {0.3f, -0.2f, 0.7f, 37, -1, 0.6f, false, true},
     {-1, 0.5f, 3, 200, 1, 2.5f, true, true}, {1.2f, 1, 0.2f, -75, 0, 0.3f, true, false},
     {0, 0, 6, 15, -1, 0.9f, false, false},
+    // small enough to go as one triangle around the outline (a few pixels)
+    {0.4f, 0.3f, 0.07f, 0, 0, 1, false, true},  {-0.6f, -0.4f, 0.05f, 130, -1, 0.8f, false, false},
+    {0.9f, -0.7f, 0.09f, 290, 1, 0.5f, true, true},
 };
 
 // Largest channel difference and the number of differing stencil values.
