@@ -40,15 +40,23 @@ void drawKiBallTrails() {
     glColor4f(1, 1, 1, 1);
 }
 
+// Each explosion's cloud, then its sparks as one batch: the same order as
+// one sprite at a time, for two drawing calls an explosion instead of eleven.
 void drawExplosions() {
     for (int i = 0; i < EXPLOSION_COUNT; i++) {
         const Explosion& e = explosions[i];
         if (!(e.life > 0)) continue;
         const float* c = players[e.owner == 2 ? 2 : 1].auraColourNow;
         glColor4f(c[0], c[1], c[2], e.life / 355.0f);
-        drawSprite(9, e.x, e.y, e.size, spinAngle, 1);
-        for (int s = 0; s < EXPLOSION_SPARKS; s++)
-            drawSprite(0, e.x + e.sparks[s][0], e.y + e.sparks[s][1], e.sparks[s][4] / 5, spinAngle, 1);
+        if (beginSprites(9)) {
+            addSprite(e.x, e.y, e.size, spinAngle, 1);
+            endSprites();
+        }
+        if (beginSprites(0)) {
+            for (int s = 0; s < EXPLOSION_SPARKS; s++)
+                addSprite(e.x + e.sparks[s][0], e.y + e.sparks[s][1], e.sparks[s][4] / 5, spinAngle, 1);
+            endSprites();
+        }
     }
     glColor4f(1, 1, 1, 1);
 }
