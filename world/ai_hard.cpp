@@ -19,8 +19,8 @@
 //      little beyond, so it does not turn back at once and hover;
 //   4. dodging what comes: a beam on its row (and the row of a beam being
 //      charged), a ball on its way to it, a Spirit bomb falling on it; a
-//      foe who comes close is met when he is no stronger (the strike in the
-//      air, the aura blast on the ground) and left when he is;
+//      foe who comes close is met whatever his power (the strike in the
+//      air, the aura blast on the ground), and left only without the ki;
 //   5. the plan: ki is the whole game at low power, so it never lets its ki
 //      run out (it rests, growing the Spirit bomb meanwhile), transforms and
 //      powers up while the foe is away, and spends its ki where it pays:
@@ -64,8 +64,9 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
-// a foe who comes close is met while his power is at most this many times its own
-constexpr float MEET_FACTOR = 2.0f;
+// It powers up only this long after it last hurt the foe: what a power-up
+// adds does not make up for a foe left alone for long.
+constexpr double POWER_WINDOW = 1e9;
 // against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
 constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
 constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
@@ -118,6 +119,7 @@ struct HardMind {
     int grabFrames;        // frames of the current grab
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
+    double hurtAt;         // the last time it hurt the foe (or the foe came back to the field)
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
     // held in place: where it last moved from, and since when it has held a
@@ -498,6 +500,9 @@ void think(int index, HardMind& m, double now) {
     // progress: closer than before, or the foe hurt
     if (m.progressAt == 0) m.progressAt = now;
     if (foeLive.health < m.foeHealth - 0.01f && !foeAway) m.drawnBlood = 1;
+    if (m.hurtAt == 0 || foeAway || foeLive.health < m.foeHealth - 0.01f) m.hurtAt = now;
+    // (powering up takes the time it has before the foe must be hurt again)
+    bool powerTime = now - m.hurtAt < POWER_WINDOW;
     if (foeAway || distance < m.closest - 0.3f || foeLive.health < m.foeHealth - 0.01f) {
         m.progressAt = now;
         m.closest = foeAway ? 1e9f : distance;
@@ -542,7 +547,7 @@ void think(int index, HardMind& m, double now) {
         if (self.grabFired || m.grabFrames > 20 || foeAway || foe.knockedDown) {
             m.grabFrames = 0;
             m.grabbedAt = now;
-            holdBy(m, __LINE__, self, K_KI);
+            holdBy(m, __LINE__, self, K_KI | (self.grabFired ? K_A1 : 0));
             return;
         }
         m.grabFrames++;
@@ -583,15 +588,15 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
     }
-    // a foe who comes this close strikes or throws with an aura blast. Not
-    // stronger than it, he is met: struck first in the air (the strike knocks
-    // him down, helpless), thrown with its own aura blast on the ground.
-    // Much stronger (MEET_FACTOR), he is left: away, toward the open middle
-    // (unless he cannot answer, see the strike below): fleeing from one a
-    // little stronger only made a long chase of it.
+    // a foe who comes this close strikes or throws with an aura blast. He is
+    // met, whatever his power: struck first in the air (the strike knocks him
+    // down, helpless, or when he is the stronger one time in four: hurting
+    // him all the same), thrown with its own aura blast on the ground.
+    // Fleeing does not save it from a stronger fighter, who flies faster and
+    // strikes it down again and again, while it never hurts him back. Only
+    // without the ki for it, it keeps away, toward the open middle.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive &&
-        foe.power <= self.power * MEET_FACTOR && self.ki > 8) {
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {
             holdBy(m, __LINE__, self, K_A2 | K_KI);
@@ -665,7 +670,7 @@ void think(int index, HardMind& m, double now) {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
-        if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
+        if (!foeStill && m.drawnBlood && powerTime && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
             !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
@@ -695,7 +700,7 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && powerTime && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -727,7 +732,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (!foeStill && powerTime && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }

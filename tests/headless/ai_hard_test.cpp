@@ -1,9 +1,11 @@
 // The hard computer's judgement in small scripted cases: it holds its next
-// ball while a live blast on the way would swallow it, and a foe behind a
+// ball while a live blast on the way would swallow it, a foe behind a
 // wall of ground from the floor to the top of the field is reached anyway
-// (it digs on purpose).
+// (it digs on purpose), a grab throws once and ends, and a much stronger
+// foe who comes close is met, not fled from.
 #include <gtest/gtest.h>
 
+#include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
 #include "tests/support/combat_arena.h"
@@ -75,4 +77,61 @@ TEST(HardComputer, DigsThroughAWallToItsFoe) {
     }
     aiArena = 0;
     EXPECT_TRUE(through) << "after " << f / 60.0 << " s still at " << players[1].x << ", " << players[1].y;
+}
+
+TEST(HardComputer, AGrabThrowsOnceAndEnds) {
+    hardAgainstNobody();
+    // the foe away (dead) for a while: it powers up meanwhile, the ki key
+    // held; he is back a moment before the grab, so the ki press that ends
+    // the grab comes soon after the last one and waits (two quick presses
+    // would transform)
+    placeFighter(1, 0, 0);
+    players[1].ki = 65;
+    bool heldKi = false;
+    for (int f = 0; f < 40; f++) {
+        players[2].deadTime = 50;
+        runFrames(1, 1.0 / 60);
+        heldKi = heldKi || players[1].keyKi;
+    }
+    ASSERT_TRUE(heldKi);
+    players[2].deadTime = 0;
+    placeFighter(2, 1.2f, 0);
+    players[2].state = STATE_FREE;
+    runFrames(14, 1.0 / 60);
+    // then the grab, the foe in the air a little way off
+    placeFighter(2, 1.2f, 0);
+    players[2].knockedDown = 0;
+    players[2].state = STATE_FREE;
+    players[1].ki = 65;
+    players[1].grabActive = 1;
+    int throws = 0, grabFrames = 0;
+    for (int f = 0; f < 60; f++) {
+        float ki = players[1].ki;
+        runFrames(1, 1.0 / 60);
+        throws += ki - players[1].ki > 25;
+        grabFrames += players[1].grabActive != 0;
+    }
+    aiArena = 0;
+    EXPECT_EQ(throws, 1);      // each throw costs 30 ki: one is enough
+    EXPECT_LT(grabFrames, 40);  // and the grab is let go
+    EXPECT_FALSE(players[1].knockedDown) << "ki " << players[1].ki;
+}
+
+TEST(HardComputer, MeetsAMuchStrongerFoeWhoComesClose) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 0.3f, 2);
+    players[1].power = 0.1f;
+    players[1].ki = 60;
+    players[2].power = 1.0f;  // ten times its power: fleeing, it would be struck down again and again
+    int struck = 0;
+    for (int f = 0; f < 30; f++) {
+        runFrames(1, 1.0 / 60);
+        struck += players[1].keyAttack1 != 0;
+        players[2].velX = 0.02f;  // (he is about something: not a foe who does nothing)
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_GT(struck, 0);
 }
