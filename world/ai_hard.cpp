@@ -64,9 +64,6 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
-// It powers up only this long after it last hurt the foe: what a power-up
-// adds does not make up for a foe left alone for long.
-constexpr double POWER_WINDOW = 1e9;
 // against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
 constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
 constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
@@ -119,7 +116,6 @@ struct HardMind {
     int grabFrames;        // frames of the current grab
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
-    double hurtAt;         // the last time it hurt the foe (or the foe came back to the field)
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
     // held in place: where it last moved from, and since when it has held a
@@ -500,9 +496,6 @@ void think(int index, HardMind& m, double now) {
     // progress: closer than before, or the foe hurt
     if (m.progressAt == 0) m.progressAt = now;
     if (foeLive.health < m.foeHealth - 0.01f && !foeAway) m.drawnBlood = 1;
-    if (m.hurtAt == 0 || foeAway || foeLive.health < m.foeHealth - 0.01f) m.hurtAt = now;
-    // (powering up takes the time it has before the foe must be hurt again)
-    bool powerTime = now - m.hurtAt < POWER_WINDOW;
     if (foeAway || distance < m.closest - 0.3f || foeLive.health < m.foeHealth - 0.01f) {
         m.progressAt = now;
         m.closest = foeAway ? 1e9f : distance;
@@ -670,7 +663,7 @@ void think(int index, HardMind& m, double now) {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
-        if (!foeStill && m.drawnBlood && powerTime && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
+        if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
             !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
@@ -700,7 +693,7 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (!foeStill && powerTime && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -732,7 +725,7 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (!foeStill && powerTime && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
                 holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
