@@ -72,6 +72,7 @@ constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long s
 // that hits while the ki-use flag is on takes 5 more, nearly all of a small
 // ball's worth at low power, and the flag needs more than 8 ki.
 constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
+constexpr float REST_KEEP_AWAY = 0.8f;  // resting, it keeps a foe this far away
 constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 
 // ---- the grid of the ground ----
@@ -612,9 +613,11 @@ void think(int index, HardMind& m, double now) {
         m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
         return;
     }
-    // 3. ki runs low: never so low that the fighter collapses. Keep away from
-    // the foe (a fighter standing on the ground cannot be struck) and let the
-    // ki come back, growing the Spirit bomb meanwhile when the foe is far.
+    // 3. ki runs low: never so low that the fighter collapses. Let the ki
+    // come back, growing the Spirit bomb meanwhile when the foe is not near.
+    // It keeps away only from a foe about to strike: fleeing one who is
+    // merely near made a chase of every rest, he flying as fast, both
+    // getting nowhere for seconds on end.
     // A foe who does nothing under open sky: the Spirit bomb, as soon as it
     // is big enough to finish him (it grows while the ki comes back; the
     // launch may cost more ki than there is: collapsing then is no danger).
@@ -636,7 +639,7 @@ void think(int index, HardMind& m, double now) {
     float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
     if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
         m.plan = PLAN_REST;
-        if (distance < 2.2f && !foeDown && !foeStill) {
+        if (distance < REST_KEEP_AWAY && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
             holdBy(m, __LINE__, self, steer(self, ax, ay));
         } else if (foeStill && distance > 2.0f) {

@@ -1,8 +1,9 @@
 // The hard computer's judgement in small scripted cases: it holds its next
 // ball while a live blast on the way would swallow it, a foe behind a
 // wall of ground from the floor to the top of the field is reached anyway
-// (it digs on purpose), a grab throws once and ends, and a much stronger
-// foe who comes close is met, not fled from.
+// (it digs on purpose), a grab throws once and ends, a much stronger foe
+// who comes close is met, not fled from, and resting it does not flee a foe
+// who is merely near.
 #include <gtest/gtest.h>
 
 #include "core/app.h"
@@ -134,4 +135,23 @@ TEST(HardComputer, MeetsAMuchStrongerFoeWhoComesClose) {
     aiArena = 0;
     grabEnabled = 1;
     EXPECT_GT(struck, 0);
+}
+
+TEST(HardComputer, RestsWithoutFleeingAFoeMerelyNear) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 1.3f, 2);
+    players[1].ki = 4;  // too little for anything but a rest
+    for (int f = 0; f < 40; f++) {
+        runFrames(1, 1.0 / 60);
+        players[2].x = 1.3f;  // (he is about something, where he is)
+        players[2].y = 2;
+        players[2].velX = 0.02f;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_NEAR(players[1].x, 0, 0.15f);
+    EXPECT_NEAR(players[1].y, 2, 0.15f);
+    EXPECT_GT(players[1].ki, 4);  // and the ki comes back
 }
