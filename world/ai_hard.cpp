@@ -661,13 +661,14 @@ void think(int index, HardMind& m, double now) {
     // while the foe is away it powers up, until its ki is low, rests, and
     // powers up again, to a goal above the foe's power (once it has opened
     // with a first hit). The transformation doubles the power: the power it
-    // would have transformed is what counts.
+    // would have transformed is what counts. Not while the foe powers up
+    // too: he is open to a strike then (see the rooted foe below).
     {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
         if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
-            !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
+            !self.spiritLaunched && foe.state != STATE_BEAM && foe.state != STATE_POWER_UP && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
             m.progressAt = now;
@@ -696,7 +697,8 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL &&
+                   foe.state != STATE_POWER_UP && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -728,7 +730,8 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && foe.state != STATE_POWER_UP &&
+                !(self.ki > kiTop - 1 && self.power >= 20)) {
                 holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
@@ -850,10 +853,12 @@ void think(int index, HardMind& m, double now) {
     }
 
     // a foe rooted to the spot (charging the bomb, powering up, firing) in
-    // the air, and not stronger: go in and strike (a fighter standing on the
-    // ground cannot be struck)
+    // the air: go in and strike, whatever his power (a fighter standing on
+    // the ground cannot be struck); one powering up is gone for from any
+    // distance, or the two would power up in turn and never meet
     bool rooted = foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP || foe.state == STATE_BEAM;
-    if (!foeDown && !foeGrounded && stronger && rooted && distance < 2.5f && self.ki > 16) {
+    bool poweringUp = foe.state == STATE_POWER_UP;
+    if (!foeDown && !foeGrounded && rooted && (distance < 2.5f || poweringUp) && self.ki > 16) {
         m.strikeFrames++;
         int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
@@ -900,11 +905,11 @@ void think(int index, HardMind& m, double now) {
                           std::hypot(self.x - m.backFromX, self.y - m.backFromY) < 0.05f;
         int k;
         // (a foe with the ki for an aura blast throws whoever is this close:
-        // only one rooted to the spot or out of ki is struck)
+        // only one rooted to the spot or out of ki is struck, whatever his power)
         bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
         if (cannotBack && foeGrounded) {
             k = steer(self, foe.x, foe.y);
-        } else if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+        } else if (!foeGrounded && open && self.ki > 4) {
             m.strikeFrames++;
             k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
         } else {
