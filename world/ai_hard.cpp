@@ -793,7 +793,6 @@ void think(int index, HardMind& m, double now) {
 
     float close = fighterSize * 2.4f;
     float ballRange = fighterSize * 5 + 0.1f;
-    bool stronger = self.power >= foe.power;
     float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
 
     // the grab reaches the foe at any distance and throws him down, whatever
