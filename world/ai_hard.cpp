@@ -859,7 +859,11 @@ void think(int index, HardMind& m, double now) {
     bool poweringUp = foe.state == STATE_POWER_UP;
     if (!foeDown && !foeGrounded && rooted && (distance < 2.5f || poweringUp) && self.ki > 16) {
         m.strikeFrames++;
-        int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
+        // (from afar along the way the grid found: straight at him it would
+        // fly into the ground between)
+        float tx = foe.x + ux * 0.05f, ty = foe.y + uy * 0.05f;
+        if (distance > 0.8f && way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+        int k = steer(self, tx, ty);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
         m.boost = self.ki > 30;
         holdBy(m, __LINE__, self, k);
