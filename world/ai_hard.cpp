@@ -75,6 +75,9 @@ constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
 constexpr float REST_KEEP_AWAY = 0.8f;  // resting, it keeps a foe this far away
 constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 
+// How long after getting up it vanishes away from a stronger foe close by
+constexpr double VANISH_AFTER = 0.6;
+
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
 constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
@@ -117,6 +120,7 @@ struct HardMind {
     int grabFrames;        // frames of the current grab
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
+    double downAt;         // when it was last knocked down itself
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
     // held in place: where it last moved from, and since when it has held a
@@ -527,6 +531,7 @@ void think(int index, HardMind& m, double now) {
     if (self.state == STATE_KNOCKED || self.knockedDown) {
         holdBy(m, __LINE__, self, self.recovery >= 91 ? K_A1 : 0);
         m.plan = PLAN_HUNT;
+        m.downAt = now;
         return;
     }
     if (self.vanished) {
@@ -590,6 +595,14 @@ void think(int index, HardMind& m, double now) {
     // strikes it down again and again, while it never hurts him back. Only
     // without the ki for it, it keeps away, toward the open middle.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
+    // just up again next to a stronger foe who knocked it down: staying
+    // is being struck down again at once, flying off he follows faster; the
+    // vanish takes it away from him for good
+    if (!foeDown && !foeOpen && m.downAt > 0 && now - m.downAt < VANISH_AFTER && distance < 0.95f && foe.power > self.power * 1.2f &&
+        self.ki > 26) {
+        holdBy(m, __LINE__, self, K_UP | K_DOWN);
+        return;
+    }
     if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {

@@ -2,8 +2,8 @@
 // ball while a live blast on the way would swallow it, a foe behind a
 // wall of ground from the floor to the top of the field is reached anyway
 // (it digs on purpose), a grab throws once and ends, a much stronger foe
-// who comes close is met, not fled from, and resting it does not flee a foe
-// who is merely near.
+// who comes close is met, not fled from, resting it does not flee a foe
+// who is merely near, and up again next to a stronger foe it vanishes.
 #include <gtest/gtest.h>
 
 #include "core/app.h"
@@ -154,4 +154,35 @@ TEST(HardComputer, RestsWithoutFleeingAFoeMerelyNear) {
     EXPECT_NEAR(players[1].x, 0, 0.15f);
     EXPECT_NEAR(players[1].y, 2, 0.15f);
     EXPECT_GT(players[1].ki, 4);  // and the ki comes back
+}
+
+TEST(HardComputer, VanishesWhenUpAgainNextToAStrongerFoe) {
+    // knocked down next to a foe of five times its power, about to get up:
+    // up again, it vanishes instead of being struck down again at once; next
+    // to a foe no stronger than itself it stays and fights
+    for (float foePower : {0.5f, 0.1f}) {
+        SCOPED_TRACE(foePower);
+        hardAgainstNobody();
+        grabEnabled = 0;
+        placeFighter(1, 0, 2);
+        placeFighter(2, 0.4f, 2);
+        players[1].power = 0.1f;
+        players[1].ki = 30;
+        players[1].state = STATE_KNOCKED;
+        players[1].knockedDown = 1;
+        players[1].recovery = 80;
+        players[2].power = foePower;
+        players[2].ki = 60;
+        bool vanished = false;
+        for (int f = 0; f < 40; f++) {
+            runFrames(1, 1.0 / 60);
+            vanished = vanished || players[1].vanished;
+            players[2].x = players[1].vanished ? 0.4f : players[1].x + 0.4f;  // he keeps close
+            players[2].y = players[1].vanished ? 2 : players[1].y;
+            players[2].velX = 0.02f;  // (he is about something)
+        }
+        aiArena = 0;
+        grabEnabled = 1;
+        EXPECT_EQ(vanished, foePower > 0.2f);
+    }
 }
