@@ -75,8 +75,11 @@ constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
 constexpr float REST_KEEP_AWAY = 0.8f;  // resting, it keeps a foe this far away
 constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 
-// How long after getting up it vanishes away from a stronger foe close by
+// How long after getting up it vanishes away from a foe close by who is
+// stronger, or who knocked it down again within CHAIN_WITHIN of its last
+// getting up (one knock-down after another: it never hurts him meanwhile)
 constexpr double VANISH_AFTER = 0.6;
+constexpr double CHAIN_WITHIN = 2.0;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -121,6 +124,7 @@ struct HardMind {
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
     double downAt;         // when it was last knocked down itself
+    uint8_t chained;       // knocked down again soon after getting up
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
     // held in place: where it last moved from, and since when it has held a
@@ -531,6 +535,8 @@ void think(int index, HardMind& m, double now) {
     if (self.state == STATE_KNOCKED || self.knockedDown) {
         holdBy(m, __LINE__, self, self.recovery >= 91 ? K_A1 : 0);
         m.plan = PLAN_HUNT;
+        // (a new knock-down: was it up for only a moment?)
+        if (now - m.downAt > 0.1) m.chained = m.downAt > 0 && now - m.downAt < CHAIN_WITHIN;
         m.downAt = now;
         return;
     }
@@ -595,11 +601,11 @@ void think(int index, HardMind& m, double now) {
     // strikes it down again and again, while it never hurts him back. Only
     // without the ki for it, it keeps away, toward the open middle.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-    // just up again next to a stronger foe who knocked it down: staying
-    // is being struck down again at once, flying off he follows faster; the
-    // vanish takes it away from him for good
-    if (!foeDown && !foeOpen && m.downAt > 0 && now - m.downAt < VANISH_AFTER && distance < 0.95f && foe.power > self.power * 1.2f &&
-        self.ki > 26) {
+    // just up again next to a stronger foe who knocked it down (or one who
+    // knocks it down again and again): staying is being struck down again
+    // at once, flying off he follows faster; the vanish takes it away
+    if (!foeDown && !foeOpen && m.downAt > 0 && now - m.downAt < VANISH_AFTER && distance < 0.95f &&
+        (foe.power > self.power * 1.2f || m.chained) && self.ki > 26) {
         holdBy(m, __LINE__, self, K_UP | K_DOWN);
         return;
     }

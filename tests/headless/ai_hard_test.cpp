@@ -3,7 +3,8 @@
 // wall of ground from the floor to the top of the field is reached anyway
 // (it digs on purpose), a grab throws once and ends, a much stronger foe
 // who comes close is met, not fled from, resting it does not flee a foe
-// who is merely near, and up again next to a stronger foe it vanishes.
+// who is merely near, and up again next to a stronger foe, or knocked down
+// again soon after getting up, it vanishes.
 #include <gtest/gtest.h>
 
 #include "core/app.h"
@@ -185,4 +186,36 @@ TEST(HardComputer, VanishesWhenUpAgainNextToAStrongerFoe) {
         grabEnabled = 1;
         EXPECT_EQ(vanished, foePower > 0.2f);
     }
+}
+
+TEST(HardComputer, VanishesWhenKnockedDownAgainSoonAfterGettingUp) {
+    // a foe of its own power keeps close: up once, it stays; knocked down
+    // again a moment after getting up, it vanishes once up again
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 0.4f, 2);
+    players[1].power = players[2].power = 0.1f;
+    players[2].ki = 60;
+    bool vanishedFirst = false, vanishedAgain = false;
+    for (int round = 0; round < 2; round++) {
+        if (round == 1) runFrames(10, 1.0 / 60);  // a moment up
+        players[1].ki = 30;
+        players[1].state = STATE_KNOCKED;
+        players[1].knockedDown = 1;
+        players[1].recovery = 80;
+        for (int f = 0; f < (round == 0 ? 30 : 120); f++) {
+            runFrames(1, 1.0 / 60);
+            (round == 0 ? vanishedFirst : vanishedAgain) |= players[1].vanished != 0;
+            players[2].x = players[1].vanished ? 0.4f : players[1].x + 0.4f;  // he keeps close
+            players[2].y = players[1].vanished ? 2 : players[1].y;
+            players[2].velX = 0.02f;  // (he is about something)
+            players[2].knockedDown = 0;  // (and not knocked down by its blows)
+            players[2].state = STATE_FREE;
+        }
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_FALSE(vanishedFirst);
+    EXPECT_TRUE(vanishedAgain);
 }
