@@ -19,8 +19,8 @@
 //      little beyond, so it does not turn back at once and hover;
 //   4. dodging what comes: a beam on its row (and the row of a beam being
 //      charged), a ball on its way to it, a Spirit bomb falling on it; a
-//      foe who comes close is met when he is no stronger (the strike in the
-//      air, the aura blast on the ground) and left when he is;
+//      foe who comes close is met whatever his power (the strike in the
+//      air, the aura blast on the ground), and left only without the ki;
 //   5. the plan: ki is the whole game at low power, so it never lets its ki
 //      run out (it rests, growing the Spirit bomb meanwhile), transforms and
 //      powers up while the foe is away, and spends its ki where it pays:
@@ -64,8 +64,6 @@ constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr float POWER_AWAY = 2.0f, POWER_KI = 35, POWER_STOP = 15;
 constexpr float POWER_OVER = 1.2f, POWER_PLUS = 0.3f, POWER_FLOOR = 3, POWER_CAP = 4;
 constexpr float TRANSFORM_AT = 1;
-// a foe who comes close is met while his power is at most this many times its own
-constexpr float MEET_FACTOR = 2.0f;
 // against a foe who does nothing it powers up to this while its ki is above STILL_POWER_KI
 constexpr float STILL_POWER_GOAL = 1.0f, STILL_POWER_KI = 45;
 constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long stands still
@@ -74,7 +72,14 @@ constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long s
 // that hits while the ki-use flag is on takes 5 more, nearly all of a small
 // ball's worth at low power, and the flag needs more than 8 ki.
 constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
+constexpr float REST_KEEP_AWAY = 0.8f;  // resting, it keeps a foe this far away
 constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
+
+// How long after getting up it vanishes away from a foe close by who is
+// stronger, or who knocked it down again within CHAIN_WITHIN of its last
+// getting up (one knock-down after another: it never hurts him meanwhile)
+constexpr double VANISH_AFTER = 0.6;
+constexpr double CHAIN_WITHIN = 2.0;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -118,6 +123,8 @@ struct HardMind {
     int grabFrames;        // frames of the current grab
     double lastDirAt;      // the last frame a direction key was held
     double foeDownAt;      // when it saw the foe knocked down
+    double downAt;         // when it was last knocked down itself
+    uint8_t chained;       // knocked down again soon after getting up
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
     // held in place: where it last moved from, and since when it has held a
@@ -528,6 +535,9 @@ void think(int index, HardMind& m, double now) {
     if (self.state == STATE_KNOCKED || self.knockedDown) {
         holdBy(m, __LINE__, self, self.recovery >= 91 ? K_A1 : 0);
         m.plan = PLAN_HUNT;
+        // (a new knock-down: was it up for only a moment?)
+        if (now - m.downAt > 0.1) m.chained = m.downAt > 0 && now - m.downAt < CHAIN_WITHIN;
+        m.downAt = now;
         return;
     }
     if (self.vanished) {
@@ -542,7 +552,7 @@ void think(int index, HardMind& m, double now) {
         if (self.grabFired || m.grabFrames > 20 || foeAway || foe.knockedDown) {
             m.grabFrames = 0;
             m.grabbedAt = now;
-            holdBy(m, __LINE__, self, K_KI);
+            holdBy(m, __LINE__, self, K_KI | (self.grabFired ? K_A1 : 0));
             return;
         }
         m.grabFrames++;
@@ -583,15 +593,23 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
     }
-    // a foe who comes this close strikes or throws with an aura blast. Not
-    // stronger than it, he is met: struck first in the air (the strike knocks
-    // him down, helpless), thrown with its own aura blast on the ground.
-    // Much stronger (MEET_FACTOR), he is left: away, toward the open middle
-    // (unless he cannot answer, see the strike below): fleeing from one a
-    // little stronger only made a long chase of it.
+    // a foe who comes this close strikes or throws with an aura blast. He is
+    // met, whatever his power: struck first in the air (the strike knocks him
+    // down, helpless, or when he is the stronger one time in four: hurting
+    // him all the same), thrown with its own aura blast on the ground.
+    // Fleeing does not save it from a stronger fighter, who flies faster and
+    // strikes it down again and again, while it never hurts him back. Only
+    // without the ki for it, it keeps away, toward the open middle.
     bool foeOpen = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
-    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive &&
-        foe.power <= self.power * MEET_FACTOR && self.ki > 8) {
+    // just up again next to a stronger foe who knocked it down (or one who
+    // knocks it down again and again): staying is being struck down again
+    // at once, flying off he follows faster; the vanish takes it away
+    if (!foeDown && !foeOpen && m.downAt > 0 && now - m.downAt < VANISH_AFTER && distance < 0.95f &&
+        (foe.power > self.power * 1.2f || m.chained) && self.ki > 26) {
+        holdBy(m, __LINE__, self, K_UP | K_DOWN);
+        return;
+    }
+    if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {
             holdBy(m, __LINE__, self, K_A2 | K_KI);
@@ -614,9 +632,11 @@ void think(int index, HardMind& m, double now) {
         m.plan = m.plan == PLAN_POWER ? PLAN_HUNT : m.plan;
         return;
     }
-    // 3. ki runs low: never so low that the fighter collapses. Keep away from
-    // the foe (a fighter standing on the ground cannot be struck) and let the
-    // ki come back, growing the Spirit bomb meanwhile when the foe is far.
+    // 3. ki runs low: never so low that the fighter collapses. Let the ki
+    // come back, growing the Spirit bomb meanwhile when the foe is not near.
+    // It keeps away only from a foe about to strike: fleeing one who is
+    // merely near made a chase of every rest, he flying as fast, both
+    // getting nowhere for seconds on end.
     // A foe who does nothing under open sky: the Spirit bomb, as soon as it
     // is big enough to finish him (it grows while the ki comes back; the
     // launch may cost more ki than there is: collapsing then is no danger).
@@ -638,7 +658,7 @@ void think(int index, HardMind& m, double now) {
     float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
     if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
         m.plan = PLAN_REST;
-        if (distance < 2.2f && !foeDown && !foeStill) {
+        if (distance < REST_KEEP_AWAY && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
             holdBy(m, __LINE__, self, steer(self, ax, ay));
         } else if (foeStill && distance > 2.0f) {
@@ -660,13 +680,14 @@ void think(int index, HardMind& m, double now) {
     // while the foe is away it powers up, until its ki is low, rests, and
     // powers up again, to a goal above the foe's power (once it has opened
     // with a first hit). The transformation doubles the power: the power it
-    // would have transformed is what counts.
+    // would have transformed is what counts. Not while the foe powers up
+    // too: he is open to a strike then (see the rooted foe below).
     {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
         if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
-            !self.spiritLaunched && foe.state != STATE_BEAM && (going || self.ki > POWER_KI)) {
+            !self.spiritLaunched && foe.state != STATE_BEAM && foe.state != STATE_POWER_UP && (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
             m.progressAt = now;
@@ -695,7 +716,8 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL && self.ki > POWER_KI &&
+        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL &&
+                   foe.state != STATE_POWER_UP && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 1.0;
@@ -727,7 +749,8 @@ void think(int index, HardMind& m, double now) {
 
     switch (m.plan) {
         case PLAN_POWER:
-            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && !(self.ki > kiTop - 1 && self.power >= 20)) {
+            if (!foeStill && self.ki > POWER_STOP && distance > POWER_AWAY - 0.3f && foe.state != STATE_POWER_UP &&
+                !(self.ki > kiTop - 1 && self.power >= 20)) {
                 holdBy(m, __LINE__, self, K_UP | K_KI);
                 return;
             }
@@ -789,7 +812,6 @@ void think(int index, HardMind& m, double now) {
 
     float close = fighterSize * 2.4f;
     float ballRange = fighterSize * 5 + 0.1f;
-    bool stronger = self.power >= foe.power;
     float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
 
     // the grab reaches the foe at any distance and throws him down, whatever
@@ -849,12 +871,18 @@ void think(int index, HardMind& m, double now) {
     }
 
     // a foe rooted to the spot (charging the bomb, powering up, firing) in
-    // the air, and not stronger: go in and strike (a fighter standing on the
-    // ground cannot be struck)
+    // the air: go in and strike, whatever his power (a fighter standing on
+    // the ground cannot be struck); one powering up is gone for from any
+    // distance, or the two would power up in turn and never meet
     bool rooted = foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP || foe.state == STATE_BEAM;
-    if (!foeDown && !foeGrounded && stronger && rooted && distance < 2.5f && self.ki > 16) {
+    bool poweringUp = foe.state == STATE_POWER_UP;
+    if (!foeDown && !foeGrounded && rooted && (distance < 2.5f || poweringUp) && self.ki > 16) {
         m.strikeFrames++;
-        int k = steer(self, foe.x + ux * 0.05f, foe.y + uy * 0.05f);
+        // (from afar along the way the grid found: straight at him it would
+        // fly into the ground between)
+        float tx = foe.x + ux * 0.05f, ty = foe.y + uy * 0.05f;
+        if (distance > 0.8f && way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+        int k = steer(self, tx, ty);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
         m.boost = self.ki > 30;
         holdBy(m, __LINE__, self, k);
@@ -899,11 +927,11 @@ void think(int index, HardMind& m, double now) {
                           std::hypot(self.x - m.backFromX, self.y - m.backFromY) < 0.05f;
         int k;
         // (a foe with the ki for an aura blast throws whoever is this close:
-        // only one rooted to the spot or out of ki is struck)
+        // only one rooted to the spot or out of ki is struck, whatever his power)
         bool open = foe.ki <= 5 || foe.state == STATE_SPIRIT || foe.state == STATE_POWER_UP;
         if (cannotBack && foeGrounded) {
             k = steer(self, foe.x, foe.y);
-        } else if (!foeGrounded && open && self.power >= foe.power * 0.95f && self.ki > 4) {
+        } else if (!foeGrounded && open && self.ki > 4) {
             m.strikeFrames++;
             k = steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0);
         } else {

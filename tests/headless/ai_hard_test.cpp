@@ -1,9 +1,13 @@
 // The hard computer's judgement in small scripted cases: it holds its next
-// ball while a live blast on the way would swallow it, and a foe behind a
+// ball while a live blast on the way would swallow it, a foe behind a
 // wall of ground from the floor to the top of the field is reached anyway
-// (it digs on purpose).
+// (it digs on purpose), a grab throws once and ends, a much stronger foe
+// who comes close is met, not fled from, resting it does not flee a foe
+// who is merely near, and up again next to a stronger foe, or knocked down
+// again soon after getting up, it vanishes.
 #include <gtest/gtest.h>
 
+#include "core/app.h"
 #include "core/frame.h"
 #include "match/player.h"
 #include "tests/support/combat_arena.h"
@@ -75,4 +79,143 @@ TEST(HardComputer, DigsThroughAWallToItsFoe) {
     }
     aiArena = 0;
     EXPECT_TRUE(through) << "after " << f / 60.0 << " s still at " << players[1].x << ", " << players[1].y;
+}
+
+TEST(HardComputer, AGrabThrowsOnceAndEnds) {
+    hardAgainstNobody();
+    // the foe away (dead) for a while: it powers up meanwhile, the ki key
+    // held; he is back a moment before the grab, so the ki press that ends
+    // the grab comes soon after the last one and waits (two quick presses
+    // would transform)
+    placeFighter(1, 0, 0);
+    players[1].ki = 65;
+    bool heldKi = false;
+    for (int f = 0; f < 40; f++) {
+        players[2].deadTime = 50;
+        runFrames(1, 1.0 / 60);
+        heldKi = heldKi || players[1].keyKi;
+    }
+    ASSERT_TRUE(heldKi);
+    players[2].deadTime = 0;
+    placeFighter(2, 1.2f, 0);
+    players[2].state = STATE_FREE;
+    runFrames(14, 1.0 / 60);
+    // then the grab, the foe in the air a little way off
+    placeFighter(2, 1.2f, 0);
+    players[2].knockedDown = 0;
+    players[2].state = STATE_FREE;
+    players[1].ki = 65;
+    players[1].grabActive = 1;
+    int throws = 0, grabFrames = 0;
+    for (int f = 0; f < 60; f++) {
+        float ki = players[1].ki;
+        runFrames(1, 1.0 / 60);
+        throws += ki - players[1].ki > 25;
+        grabFrames += players[1].grabActive != 0;
+    }
+    aiArena = 0;
+    EXPECT_EQ(throws, 1);      // each throw costs 30 ki: one is enough
+    EXPECT_LT(grabFrames, 40);  // and the grab is let go
+    EXPECT_FALSE(players[1].knockedDown) << "ki " << players[1].ki;
+}
+
+TEST(HardComputer, MeetsAMuchStrongerFoeWhoComesClose) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 0.3f, 2);
+    players[1].power = 0.1f;
+    players[1].ki = 60;
+    players[2].power = 1.0f;  // ten times its power: fleeing, it would be struck down again and again
+    int struck = 0;
+    for (int f = 0; f < 30; f++) {
+        runFrames(1, 1.0 / 60);
+        struck += players[1].keyAttack1 != 0;
+        players[2].velX = 0.02f;  // (he is about something: not a foe who does nothing)
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_GT(struck, 0);
+}
+
+TEST(HardComputer, RestsWithoutFleeingAFoeMerelyNear) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 1.3f, 2);
+    players[1].ki = 4;  // too little for anything but a rest
+    for (int f = 0; f < 40; f++) {
+        runFrames(1, 1.0 / 60);
+        players[2].x = 1.3f;  // (he is about something, where he is)
+        players[2].y = 2;
+        players[2].velX = 0.02f;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_NEAR(players[1].x, 0, 0.15f);
+    EXPECT_NEAR(players[1].y, 2, 0.15f);
+    EXPECT_GT(players[1].ki, 4);  // and the ki comes back
+}
+
+TEST(HardComputer, VanishesWhenUpAgainNextToAStrongerFoe) {
+    // knocked down next to a foe of five times its power, about to get up:
+    // up again, it vanishes instead of being struck down again at once; next
+    // to a foe no stronger than itself it stays and fights
+    for (float foePower : {0.5f, 0.1f}) {
+        SCOPED_TRACE(foePower);
+        hardAgainstNobody();
+        grabEnabled = 0;
+        placeFighter(1, 0, 2);
+        placeFighter(2, 0.4f, 2);
+        players[1].power = 0.1f;
+        players[1].ki = 30;
+        players[1].state = STATE_KNOCKED;
+        players[1].knockedDown = 1;
+        players[1].recovery = 80;
+        players[2].power = foePower;
+        players[2].ki = 60;
+        bool vanished = false;
+        for (int f = 0; f < 40; f++) {
+            runFrames(1, 1.0 / 60);
+            vanished = vanished || players[1].vanished;
+            players[2].x = players[1].vanished ? 0.4f : players[1].x + 0.4f;  // he keeps close
+            players[2].y = players[1].vanished ? 2 : players[1].y;
+            players[2].velX = 0.02f;  // (he is about something)
+        }
+        aiArena = 0;
+        grabEnabled = 1;
+        EXPECT_EQ(vanished, foePower > 0.2f);
+    }
+}
+
+TEST(HardComputer, VanishesWhenKnockedDownAgainSoonAfterGettingUp) {
+    // a foe of its own power keeps close: up once, it stays; knocked down
+    // again a moment after getting up, it vanishes once up again
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 0.4f, 2);
+    players[1].power = players[2].power = 0.1f;
+    players[2].ki = 60;
+    bool vanishedFirst = false, vanishedAgain = false;
+    for (int round = 0; round < 2; round++) {
+        if (round == 1) runFrames(10, 1.0 / 60);  // a moment up
+        players[1].ki = 30;
+        players[1].state = STATE_KNOCKED;
+        players[1].knockedDown = 1;
+        players[1].recovery = 80;
+        for (int f = 0; f < (round == 0 ? 30 : 120); f++) {
+            runFrames(1, 1.0 / 60);
+            (round == 0 ? vanishedFirst : vanishedAgain) |= players[1].vanished != 0;
+            players[2].x = players[1].vanished ? 0.4f : players[1].x + 0.4f;  // he keeps close
+            players[2].y = players[1].vanished ? 2 : players[1].y;
+            players[2].velX = 0.02f;  // (he is about something)
+            players[2].knockedDown = 0;  // (and not knocked down by its blows)
+            players[2].state = STATE_FREE;
+        }
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_FALSE(vanishedFirst);
+    EXPECT_TRUE(vanishedAgain);
 }
