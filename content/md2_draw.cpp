@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
+
 #include "content/md2.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
@@ -84,10 +86,22 @@ static void clearDepthUnder(const Md2Model* model, int count) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
+// Each triangle's facing as the renderer decides it (counter-clockwise on
+// screen is front): 1 front, 0 back, 2 crossing the eye's plane; and whether
+// it is certain, that is the triangle is not so thin that a rounding could
+// turn it (or it covers no pixel anyway).
+static uint8_t facingCertain[MD2_MAX_TRIANGLES];
+static GLushort fillCorners[MD2_MAX_VERTICES];
+static_assert(MD2_MAX_VERTICES <= 65536, "corner numbers fit 16 bits");
+
+static void findFacing(const Md2Model* model, int triangles) {
     const float* m = toClip;
-    // facing as the renderer decides it: counter-clockwise on screen is front
     const float* v = model->vertices;
+    // a tenth of a pixel in the -1..1 square
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    float pixels = view[2] > 0 && view[3] > 0 ? (float)view[2] * (float)view[3] : 1.0f;
+    const float thin = 4.0f / pixels / 10;
     for (int t = 0; t < triangles; t++) {
         float sx[3], sy[3];
         bool behind = false;
@@ -103,7 +117,27 @@ static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
         float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
         // a triangle crossing the eye's plane: its edges all go (the renderer clips them)
         triangleDrawn[t] = behind ? 2 : area > 0 ? 1 : 0;
+        facingCertain[t] = !behind && std::fabs(area) > thin;
     }
+}
+
+// The corners of the triangles the fill can draw: every one but those
+// certainly facing front, which the fill culls. The renderer would shade
+// their corners and set each up only to throw it away; the rest go in
+// their own order, so the picture is the same.
+static int fillTriangles(int triangles) {
+    int n = 0;
+    for (int t = 0; t < triangles; t++) {
+        if (triangleDrawn[t] == 1 && facingCertain[t]) continue;
+        fillCorners[n++] = (GLushort)(3 * t);
+        fillCorners[n++] = (GLushort)(3 * t + 1);
+        fillCorners[n++] = (GLushort)(3 * t + 2);
+    }
+    return n;
+}
+
+// The rim: edges between a drawn and a culled triangle of the outline pass.
+static void drawSilhouetteEdges(const Md2Model* model, int triangles) {
     int n = 0;
     const std::vector<int32_t>& e = model->edges;
     for (size_t i = 0; i + 4 <= e.size(); i += 4) {
@@ -136,6 +170,7 @@ void renderModel(Md2Model* model, int skinSlot) {
     glEnable(GL_CULL_FACE);
     glEnable(spriteTransparency);
     findClipMatrix(model);
+    findFacing(model, count / 3);
     clearDepthUnder(model, count);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -161,7 +196,8 @@ void renderModel(Md2Model* model, int skinSlot) {
     glEnable(GL_STENCIL_TEST);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0, -1000);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    int fill = fillTriangles(count / 3);
+    if (fill > 0) glDrawElements(GL_TRIANGLES, fill, GL_UNSIGNED_SHORT, fillCorners);
 
     // 5. Back to one texture unit.
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -35,7 +35,7 @@ void drawExplosions();
 
 // ---- terrain (world/terrain_draw.cpp) ------------------------------------------------
 void drawSmoothingTriangles();
-void drawTerrainOutline();
+void drawTerrainOutline(float width);
 
 // ---- fighters (render/fighter_draw.cpp) -----------------------------------------------
 class Player;

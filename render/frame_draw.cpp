@@ -420,9 +420,8 @@ void drawWorld() {
     glDisable(GL_TEXTURE_2D);
     toField(0.01f, -0.01f);
     float nearness = 5 - cameraZoom;
-    glLineWidth(12 - (nearness < 11 ? nearness : 11));
     glColor4f(0, 0, 0, 1);
-    if (settings.drawOutlines) drawTerrainOutline();
+    if (settings.drawOutlines) drawTerrainOutline(12 - (nearness < 11 ? nearness : 11));
     glLineWidth(1);
 
     // 7. from here to the ground everything marks the stencil

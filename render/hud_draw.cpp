@@ -25,32 +25,57 @@ void setTextCursor(float x, float y) {
     textY = y;
 }
 
+// Inside a run of glyphs (the HUD's text between two bars) the plane's
+// matrix is set and the font bound once, and each glyph's corners go where
+// the glyph's own translation would put them: the renderer gets the whole
+// run as one batch instead of a draw (and a matrix change) per glyph.
+static bool glyphRun = false;
+
+static void beginGlyphRun() {
+    toPlane();
+    glEnable(GL_TEXTURE_2D);
+    bindTexture(currentFontSlot);
+    glyphRun = true;
+}
+
+// Texturing ends off, as drawText leaves it.
+static void endGlyphRun() {
+    glyphRun = false;
+    glDisable(GL_TEXTURE_2D);
+}
+
 void drawGlyph(float x, float y, int code, float s) {
     code &= 255;
     float u = glyphU[code], v = glyphV[code];
-    glLoadIdentity();
-    glTranslatef(x, y, -5);
-    bindTexture(currentFontSlot);
+    float dx = 0, dy = 0;  // the translation, when it is not in the matrix
+    if (glyphRun) {
+        dx = x;
+        dy = y;
+    } else {
+        glLoadIdentity();
+        glTranslatef(x, y, -5);
+        bindTexture(currentFontSlot);
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(u + 0.0035f, v);
-    glVertex2f(x - s, y - s);
+    glVertex2f((x - s) + dx, (y - s) + dy);
     glTexCoord2f(u + 0.0612f, v);
-    glVertex2f(x + s, y - s);
+    glVertex2f((x + s) + dx, (y - s) + dy);
     glTexCoord2f(u + 0.0612f, v + 0.0622f);
-    glVertex2f(x + s, y + s);
+    glVertex2f((x + s) + dx, (y + s) + dy);
     glTexCoord2f(u + 0.0035f, v + 0.0622f);
-    glVertex2f(x - s, y + s);
+    glVertex2f((x - s) + dx, (y + s) + dy);
     glEnd();
 }
 
 void drawText(const char* text, float size) {
     if (!text) return;
-    glEnable(GL_TEXTURE_2D);
+    if (!glyphRun) glEnable(GL_TEXTURE_2D);
     for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
         drawGlyph(textX, textY, *p, size * 1.1f);
         textX += size;
     }
-    glDisable(GL_TEXTURE_2D);
+    if (!glyphRun) glDisable(GL_TEXTURE_2D);
 }
 
 void drawPowerLevel(int fighter) {
@@ -90,7 +115,9 @@ void barNumber(float value, float barCentre, float y) {
     std::snprintf(number, sizeof number, "%i", (int)value);
     textX = barNumberX(barCentre, (int)std::strlen(number));
     textY = y;
+    beginGlyphRun();
     drawText(number, 0.04f);
+    endGlyphRun();
     glEnable(GL_TEXTURE_2D);
 }
 
@@ -178,17 +205,21 @@ void drawHud() {
     healthBar(1);
     healthBar(2);
 
-    // 3: power levels, red for the weaker fighter
-    glEnable(GL_TEXTURE_2D);
+    // 3: power levels, red for the weaker fighter (one run of glyphs with
+    // the scores of 5, unless the lag graph comes between)
+    beginGlyphRun();
     for (int f = 1; f <= 2; f++) {
-        toPlane();
         if (players[f].power < players[f == 1 ? 2 : 1].power) glColor4f(1, 0, 0, 1);
         else glColor4f(1, 1, 1, 1);
         drawPowerLevel(f);
     }
 
     // 4: the network lag graph and the peer's notices
-    if (netActive && netConnected) lagGraph();
+    if (netActive && netConnected) {
+        endGlyphRun();
+        lagGraph();
+        beginGlyphRun();
+    }
 
     // 5: scores
     glColor4f(1, 1, 0, 1);
@@ -200,6 +231,7 @@ void drawHud() {
         textY = -0.67f;
         drawText(text, 0.05f);
     }
+    endGlyphRun();
     glColor4f(1, 1, 1, 1);
 
     // 6, 7: ki

@@ -27,6 +27,7 @@ EdgeCell edgeGrid[EDGE_GRID][EDGE_GRID];
 uint8_t edgeCellDrawn[EDGE_GRID][EDGE_GRID];
 float* terrainOutline = nullptr;
 int32_t outlineCount = 0;
+int32_t outlineColumnStart[EDGE_GRID + 1];
 float smoothingVertices[SMOOTHING_CAPACITY][5];
 int32_t smoothingCount = 0;
 
@@ -366,7 +367,9 @@ void buildEdgeLists(int x0, int x1, int y0, int y1) {
     float* out = outlineBuffer();
     const float e = 0.01f;
     const float toUnit = 1.0f / 255.0f;
+    for (int c = 0; c <= x0; c++) outlineColumnStart[c] = 0;
     for (int c = x0; c <= x1 - 2; c++) {
+        outlineColumnStart[c] = outlineCount;
         const uint8_t* column = edgeCellDrawn[c];
         for (int r = y1 - 1; r >= y0 + 2; r--) {
             uint8_t state = column[r];
@@ -401,6 +404,7 @@ void buildEdgeLists(int x0, int x1, int y0, int y1) {
             }
         }
     }
+    for (int c = x1 - 1 > x0 ? x1 - 1 : x0; c <= EDGE_GRID; c++) outlineColumnStart[c] = outlineCount;
 }
 
 void adoptOutlineBuffer(float* buffer) {

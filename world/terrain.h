@@ -63,6 +63,10 @@ extern uint8_t edgeCellDrawn[EDGE_GRID][EDGE_GRID];  // [column][row], CELL_* va
 // runs get one from the memory pool on first use.
 extern float* terrainOutline;
 extern int32_t outlineCount;            // vertices, never above OUTLINE_CAPACITY
+// Where each grid column's lines start in the outline list (vertex index):
+// the lines of column c are [outlineColumnStart[c], outlineColumnStart[c + 1]).
+// A line's ends lie within eight columns of its own.
+extern int32_t outlineColumnStart[EDGE_GRID + 1];
 // Smoothing triangles: (x, y, red, green, blue) per vertex, three per triangle.
 extern float smoothingVertices[SMOOTHING_CAPACITY][5];
 extern int32_t smoothingCount;          // vertices, never above SMOOTHING_CAPACITY

@@ -282,6 +282,31 @@ TEST(TerrainEdges, StraightTopEdgeGivesOneSegmentPerCellAndNoTriangles) {
     EXPECT_EQ(smoothingCount, 0);
 }
 
+// The outline's column index: the ranges follow each other through the whole
+// list, and every line of a column has both ends within eight columns of it
+// (the drawing leaves out the columns beside the window by it).
+TEST(TerrainEdges, ColumnRangesCoverTheOutlineAndHoldTheirLines) {
+    makeLevels(0);
+    fill(0, 0, 511, 0, 120);
+    for (int c = 20; c < 490; c += 37) fill(0, c, c + 11 + c % 7, 121, 130 + (c * 13) % 40);  // steps
+    for (int k = 0; k < 30; k++) fill(0, 300 + k, 300 + k, 200 + k, 320 - k);  // a slope
+    fill(0, 100, 140, 300, 300 + 6);  // a floating ledge, thin
+    rebuildAll();
+    ASSERT_GT(outlineCount, 200);
+    EXPECT_EQ(outlineColumnStart[0], 0);
+    EXPECT_EQ(outlineColumnStart[EDGE_GRID], outlineCount);
+    int checked = 0;
+    for (int c = 0; c < EDGE_GRID; c++) {
+        ASSERT_LE(outlineColumnStart[c], outlineColumnStart[c + 1]) << c;
+        for (int v = outlineColumnStart[c]; v < outlineColumnStart[c + 1]; v++, checked++) {
+            float x = terrainOutline[(size_t)v * OUTLINE_STRIDE_FLOATS];
+            EXPECT_GE(x, gridX(c - 8)) << "column " << c;
+            EXPECT_LE(x, gridX(c + 9)) << "column " << c;
+        }
+    }
+    EXPECT_EQ(checked, outlineCount);
+}
+
 TEST(TerrainEdges, ThreeCornerCellGivesDiagonalAndOneTriangle) {
     makeLevels(0);
     fill(0, 250, 251, 250, 250);
