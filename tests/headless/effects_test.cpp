@@ -153,7 +153,9 @@ TEST_F(EffectsTest, DebrisOverEmptyAirThrowsNothing) {
     spawnDebris(1, 200, 0, 3);
     EXPECT_GT(liveDebrisPieces(1), 0);
     for (const Particle& d : debris[1])
-        if (d.life > 0) EXPECT_GT(d.red + d.green + d.blue, 5);
+        if (d.life > 0) {
+            EXPECT_GT(d.red + d.green + d.blue, 5);
+        }
 }
 
 // ---- blood and debris with DISPBLOOD off and on, through the real frame update -------------
@@ -424,7 +426,9 @@ TEST_F(EffectsTest, ChargeMotesOutsideTheUnitDiscRespawn) {
             float x = before[i].x + before[i].vx, y = before[i].y + before[i].vy;
             bool landsOutside = std::sqrt(x * x + y * y) > 1.001f;
             bool moved = chargeMotes[i].x == x && chargeMotes[i].y == y;
-            if (landsOutside) EXPECT_FALSE(moved) << i;
+            if (landsOutside) {
+                EXPECT_FALSE(moved) << i;
+            }
         }
     }
 }
