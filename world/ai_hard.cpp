@@ -71,7 +71,11 @@ constexpr double FOE_STILL = 1.0;  // a foe who has done nothing for this long s
 // REST_UNTIL. Against a foe who does nothing it only keeps BOOST_KI: a ball
 // that hits while the ki-use flag is on takes 5 more, nearly all of a small
 // ball's worth at low power, and the flag needs more than 8 ki.
-constexpr float REST_BELOW = 10, REST_UNTIL = 26, BOOST_KI = 11;
+// REST_UNTIL is the ki for a fight, not a full store: resting up to more,
+// the stronger fighter sat for seconds next to a foe it had beaten down.
+// REST_BELOW leaves the ki for a strike or two: resting from more on, the
+// rests came so often that two of them spent long stretches getting nowhere.
+constexpr float REST_BELOW = 8, REST_UNTIL = 18, BOOST_KI = 11;
 constexpr float REST_KEEP_AWAY = 0.8f;  // resting, it keeps a foe this far away
 constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far ahead of the fighter
 

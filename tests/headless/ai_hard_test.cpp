@@ -4,7 +4,8 @@
 // (it digs on purpose), a grab throws once and ends, a much stronger foe
 // who comes close is met, not fled from, resting it does not flee a foe
 // who is merely near, and up again next to a stronger foe, or knocked down
-// again soon after getting up, it vanishes.
+// again soon after getting up, it vanishes; a rest ends once there is the
+// ki for a fight again, and with the ki for a strike left it fights on.
 #include <gtest/gtest.h>
 
 #include "core/app.h"
@@ -218,4 +219,62 @@ TEST(HardComputer, VanishesWhenKnockedDownAgainSoonAfterGettingUp) {
     grabEnabled = 1;
     EXPECT_FALSE(vanishedFirst);
     EXPECT_TRUE(vanishedAgain);
+}
+
+// A rest ends once there is the ki for a fight again, well short of full:
+// resting longer, the stronger of two hard computers sat for seconds next to
+// a foe it had beaten down, and he neither died nor hurt it back.
+TEST(HardComputer, RestEndsOnceThereIsTheKiForAFight) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 1.3f, 2);
+    players[1].ki = 4;  // too little for anything but a rest
+    auto hisFrame = [] {
+        runFrames(1, 1.0 / 60);
+        players[2].x = 1.3f;  // (he is about something, where he is)
+        players[2].y = 2;
+        players[2].velX = 0.02f;
+    };
+    for (int f = 0; f < 20; f++) hisFrame();
+    int idleBefore = 0;
+    for (int f = 0; f < 10; f++) {
+        hisFrame();
+        const Player& p = players[1];
+        idleBefore += !(p.keyUp || p.keyDown || p.keyLeft || p.keyRight || p.keyAttack1 || p.keyAttack2 || p.keyKi);
+    }
+    players[1].ki = 20;  // enough to fight with, not full
+    int acting = 0;
+    for (int f = 0; f < 30; f++) {
+        hisFrame();
+        const Player& p = players[1];
+        acting += p.keyUp || p.keyDown || p.keyLeft || p.keyRight || p.keyAttack1 || p.keyAttack2 || p.keyKi;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_EQ(idleBefore, 10);  // it was resting
+    EXPECT_GT(acting, 10);
+}
+
+// With the ki for a strike or two left it still fights: resting from more
+// on, the rests came so often that two hard computers spent long stretches
+// getting nowhere.
+TEST(HardComputer, FightsOnWithTheKiForAStrikeLeft) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 1.3f, 2);
+    players[1].ki = 9.5f;
+    int acting = 0;
+    for (int f = 0; f < 20; f++) {
+        runFrames(1, 1.0 / 60);
+        players[2].x = 1.3f;  // (he is about something, where he is)
+        players[2].y = 2;
+        players[2].velX = 0.02f;
+        const Player& p = players[1];
+        acting += p.keyUp || p.keyDown || p.keyLeft || p.keyRight || p.keyAttack1 || p.keyAttack2 || p.keyKi;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_GT(acting, 5);
 }
