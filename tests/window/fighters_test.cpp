@@ -151,6 +151,10 @@ TEST(EffectsWindow, FightersFlyWithAurasAndF3SwitchesModels) {
 
     // And back to the figures. A figure can be half hidden for a moment (by
     // smoke, a light or the edge of the view), so look at a few pictures.
+    // Powered up, each keeps an aura at rest whose flickering flames lie over
+    // its figure and tint the flat colours by up to about 60 steps: the
+    // figures are looked for with that much room, and must show clearly more
+    // of those colours than the models picture does with the same room.
     sendKey(run, "F3");
     pause(1.0);
     int blueBack = 0, redBack = 0;
@@ -158,9 +162,9 @@ TEST(EffectsWindow, FightersFlyWithAurasAndF3SwitchesModels) {
         if (look) pause(0.5);
         Image back;
         ASSERT_TRUE(grabScreen(run, back));
-        blueBack = std::max(blueBack, findColour(back, 0, 0, 255, 40).count);
-        redBack = std::max(redBack, findColour(back, 255, 0, 0, 40).count);
+        blueBack = std::max(blueBack, findColour(back, 0, 0, 255, 70).count);
+        redBack = std::max(redBack, findColour(back, 255, 0, 0, 70).count);
     }
-    EXPECT_GT(blueBack, 10);
-    EXPECT_GT(redBack, 10);
+    EXPECT_GT(blueBack, findColour(models, 0, 0, 255, 70).count + 10);
+    EXPECT_GT(redBack, findColour(models, 255, 0, 0, 70).count + 10);
 }
