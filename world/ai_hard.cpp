@@ -8,7 +8,8 @@
 // Each frame:
 //   1. perception: the foe's record goes into a short history; the foe it
 //      plays against is the newest entry at least HARD_REACTION old, moved on
-//      by its velocity (a person anticipates too);
+//      along his curve (his velocity, turning as it turned just before: a
+//      person anticipates too);
 //   2. the way: a grid of the live ground (0.2 units a cell) and the walking
 //      distance from every cell to the foe, rebuilt a few times a second
 //      (spread over frames), so it flies around hills and under ledges
@@ -55,6 +56,8 @@ namespace {
 
 constexpr double HARD_REACTION = 0.16;  // seconds before something new is acted on
 constexpr int SEEN = 64;                // frames of the foe's history kept
+constexpr int TURN_FRAMES = 3;          // frames over which his turning is measured
+constexpr double TURN_MAX = 2.5;        // radians at most that his curve turns him on
 // Powering up (see the plan): it starts once it has drawn blood, with this
 // much ki, and goes on down to POWER_STOP, while the foe is farther than
 // POWER_AWAY. The goal, in the power it would have transformed, is the foe's
@@ -211,8 +214,33 @@ Seen perceive(const HardMind& m, double now) {
             s.x += (float)(s.knockVX * ticks);
             s.y += (float)(s.knockVY * ticks);
         } else {
-            s.x += (float)(s.velX * ticks);
-            s.y += (float)(s.velY * ticks);
+            // along his curve: a fighter circling close turns his velocity
+            // as fast as he flies, and a straight line from where he was
+            // falls outside the circle. The turn he made over the frames
+            // just before (as seen then) goes on at the same rate.
+            double turn = 0;
+            int age = 0;
+            for (int i = 0; i < m.seenCount; i++)
+                if ((m.seenHead - i + SEEN) % SEEN == pick) age = i;
+            int back = age + TURN_FRAMES < m.seenCount ? TURN_FRAMES : m.seenCount - 1 - age;
+            if (back > 0) {
+                const Seen& b = m.seen[(pick - back + SEEN) % SEEN];
+                double span = s.at - b.at;
+                double v0 = std::hypot(b.velX, b.velY), v1 = std::hypot(s.velX, s.velY);
+                if (span > 0 && !b.knockedDown && v0 > 0.005 && v1 > 0.005) {
+                    double a = std::atan2(b.velX * s.velY - b.velY * s.velX, b.velX * s.velX + b.velY * s.velY);
+                    turn = a / span * (now - s.at);
+                    if (turn > TURN_MAX) turn = TURN_MAX;
+                    if (turn < -TURN_MAX) turn = -TURN_MAX;
+                }
+            }
+            double along = 1, aside = 0;  // the velocity's sum over the curve, over ticks * velocity
+            if (std::fabs(turn) > 1e-3) {
+                along = std::sin(turn) / turn;
+                aside = (1 - std::cos(turn)) / turn;
+            }
+            s.x += (float)((s.velX * along - s.velY * aside) * ticks);
+            s.y += (float)((s.velY * along + s.velX * aside) * ticks);
         }
     }
     return s;
