@@ -52,18 +52,10 @@ bool beginEffectsBuffer() {
 void coverEffectsBox(float x0, float y0, float x1, float y1) { coverSmallPictureBox(effects, x0, y0, x1, y1, true); }
 
 void endEffectsBuffer() {
-    finishEffectsBuffer();
-    layEffectsBuffer();
-}
-
-void finishEffectsBuffer() {
     gatheringEffects = false;
     drawIntoSmallPicture(nullptr);
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-void layEffectsBuffer() {
     if (!effects.anyCovered) return;
     bool texturing = glIsEnabled(GL_TEXTURE_2D);
     laySmallPicture(effects, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -42,10 +42,5 @@ bool beginEffectsBuffer();
 void coverEffectsBox(float x0, float y0, float x1, float y1);
 // Back to the window: the gathered picture laid over it where the effects
 // reached. Leaves blending (normal), texturing and the matrices as it found
-// them. (finishEffectsBuffer and then layEffectsBuffer.)
+// them.
 void endEffectsBuffer();
-// The two halves of endEffectsBuffer, for a picture gathered ahead of the
-// window's drawing, while the renderer still works on the window: back to
-// the window (normal blending), and later the picture laid over it.
-void finishEffectsBuffer();
-void layEffectsBuffer();

@@ -128,37 +128,8 @@ bool liveHitSparks() {
 bool lightBatch = false;  // the light picture's batch is open
 bool lightsGathered = false;  // the lights go into the small picture (render/light_buffer_draw.h)
 
-// Each of the frame's lights in turn, in their order.
-typedef void (*LightUse)(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror);
-void eachLight(LightUse use) {
-    for (int i = 0; i < KI_BALL_COUNT; i++) {
-        const KiBall& b = kiBalls[i];
-        if (b.active != 1) continue;
-        int owner = b.owner == 2 ? 2 : 1;
-        use(players[owner].auraColourNow, 0.5f, b.x, b.y, b.size * 7, (float)b.angle, b.mirror);
-    }
-    for (int f = 1; f <= 2; f++) {
-        const Player& p = players[f];
-        if (p.boosted || p.state == STATE_POWER_UP) use(p.auraColourNow, 0.3f, p.x, p.y, 3, 0, 1);
-        if (p.spiritLaunched) use(p.spiritLightColour, 1, p.spiritX, p.spiritY, p.spiritSize * 5, 0, 1);
-        if (p.state == STATE_BEAM) use(p.beamLightColour, 0.7f, p.beamX, p.y, p.beamCharge * 100, 0, 0);
-        if (p.beamBlastTime > 0)
-            use(p.beamExplosionColour, p.beamBlastTime / 300.0f, p.beamBlastX, p.beamBlastY, p.beamBlastSize * 5, 0,
-                1);
-    }
-    // an explosion lights the ground while it lives, fading with its life
-    for (int i = 0; i < EXPLOSION_COUNT; i++) {
-        const Explosion& e = explosions[i];
-        if (e.life <= 0) continue;
-        int owner = e.owner == 2 ? 2 : 1;
-        use(players[owner].auraColourNow, e.life / 255.0f, e.x, e.y, e.size * 3, 0, 1);
-    }
-}
-
-// The light list for the models' lighting (world/effects.h).
-void listLight(const float*, float, float x, float y, float, float, int) { addLight(x, y); }
-
 void litSprite(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror) {
+    addLight(x, y);
     if (!lightBatch) return;  // no picture in the light slot: nothing to draw
     float reach = std::fabs(size) * (angle != 0 ? 1.4143f : 1.0f);
     float pieces[16][4];
@@ -185,59 +156,6 @@ void litSprite(const float* rgb, float alpha, float x, float y, float size, floa
     addClippedSprite(x, y, size, angle, mirror, box);
 }
 
-void listAndDrawLight(const float* rgb, float alpha, float x, float y, float size, float angle, int mirror) {
-    addLight(x, y);
-    litSprite(rgb, alpha, x, y, size, angle, mirror);
-}
-
-// The lights and the soft effects gathered ahead, in the middle of the
-// world pass: their small pictures depend on nothing the window holds, so
-// they are drawn as soon as the ground and the debris are handed to the
-// renderer, which works on those while the pictures are made, and on the
-// pictures while the rest of the window is handed over; the window is then
-// drawn without a break until the frame ends. Each picture is laid over the
-// window in its usual place.
-bool lightsAhead = false, effectsAhead = false;
-
-void gatherLightsAhead() {
-    lightsAhead = false;
-    bool alphaTest = glIsEnabled(GL_ALPHA_TEST) && glIsEnabled(GL_BLEND);
-    if (alphaTest) glDisable(GL_ALPHA_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    markMovingLitThings();
-    if (beginLightBuffer()) {
-        lightsGathered = true;
-        lightBatch = beginSpriteTriangles(SLOT_LIGHT);
-        eachLight(litSprite);
-        if (lightBatch) endSprites();
-        lightBatch = false;
-        lightsGathered = false;
-        finishLightBuffer();
-        lightsAhead = true;
-    }
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (alphaTest) glEnable(GL_ALPHA_TEST);
-    glColor4f(1, 1, 1, 1);
-}
-
-// (Hit sparks go straight into the window between two effects pictures:
-// then the effects are gathered in their place.)
-void gatherEffectsAhead() {
-    effectsAhead = false;
-    if (liveHitSparks()) return;
-    glColor4f(1, 1, 1, 1);
-    if (!beginEffectsBuffer()) return;
-    drawKiBallTrails();
-    drawSparks();
-    if (settings.showParticles) drawSmoke(1);
-    drawExplosions();
-    if (settings.showParticles) drawSmoke(2);
-    finishEffectsBuffer();
-    effectsAhead = true;
-    glColor4f(1, 1, 1, 1);
-}
-
 void drawLights() {
     // A blended additive light of alpha 0 adds nothing and the stencil keeps
     // its marks either way, so the alpha test changes nothing here; without it
@@ -248,44 +166,42 @@ void drawLights() {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glEnable(GL_TEXTURE_2D);
-    if (lightsAhead) {
-        eachLight(listLight);
-        layLightBuffer();
-        lightsAhead = false;
-    } else {
-        markMovingLitThings();
-        lightsGathered = beginLightBuffer();
-        lightBatch = beginSpriteTriangles(SLOT_LIGHT);
-        eachLight(listAndDrawLight);
-        if (lightBatch) endSprites();
-        lightBatch = false;
-        if (lightsGathered) endLightBuffer();
-        lightsGathered = false;
+    markMovingLitThings();
+    lightsGathered = beginLightBuffer();
+    lightBatch = beginSpriteTriangles(SLOT_LIGHT);
+    for (int i = 0; i < KI_BALL_COUNT; i++) {
+        const KiBall& b = kiBalls[i];
+        if (b.active != 1) continue;
+        int owner = b.owner == 2 ? 2 : 1;
+        litSprite(players[owner].auraColourNow, 0.5f, b.x, b.y, b.size * 7, (float)b.angle, b.mirror);
     }
+    for (int f = 1; f <= 2; f++) {
+        const Player& p = players[f];
+        if (p.boosted || p.state == STATE_POWER_UP) litSprite(p.auraColourNow, 0.3f, p.x, p.y, 3, 0, 1);
+        if (p.spiritLaunched)
+            litSprite(p.spiritLightColour, 1, p.spiritX, p.spiritY, p.spiritSize * 5, 0, 1);
+        if (p.state == STATE_BEAM) litSprite(p.beamLightColour, 0.7f, p.beamX, p.y, p.beamCharge * 100, 0, 0);
+        if (p.beamBlastTime > 0)
+            litSprite(p.beamExplosionColour, p.beamBlastTime / 300.0f, p.beamBlastX, p.beamBlastY,
+                      p.beamBlastSize * 5, 0, 1);
+    }
+    // an explosion lights the ground while it lives, fading with its life
+    for (int i = 0; i < EXPLOSION_COUNT; i++) {
+        const Explosion& e = explosions[i];
+        if (e.life <= 0) continue;
+        int owner = e.owner == 2 ? 2 : 1;
+        litSprite(players[owner].auraColourNow, e.life / 255.0f, e.x, e.y, e.size * 3, 0, 1);
+    }
+    if (lightBatch) endSprites();
+    lightBatch = false;
+    if (lightsGathered) endLightBuffer();
+    lightsGathered = false;
     glDepthFunc(GL_ALWAYS);
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (alphaTest) glEnable(GL_ALPHA_TEST);
     glColor4f(1, 1, 1, 1);
-}
-
-// The soft effects gathered in their place (or drawn straight), the hit
-// sparks straight into the window between the trails and the smoke.
-void drawEffectsInPlace() {
-    bool effectsGathered = beginEffectsBuffer();
-    drawKiBallTrails();
-    if (effectsGathered && liveHitSparks()) {
-        endEffectsBuffer();
-        drawSparks();
-        effectsGathered = beginEffectsBuffer();
-    } else {
-        drawSparks();
-    }
-    if (settings.showParticles) drawSmoke(1);
-    drawExplosions();
-    if (settings.showParticles) drawSmoke(2);
-    if (effectsGathered) endEffectsBuffer();
 }
 
 void drawBigHits() {
@@ -443,11 +359,6 @@ void drawWorld() {
     // 9. debris lies on the ground
     if (settings.showBlood) drawDebris();
 
-    // 9b. the small pictures of the lights and the soft effects (laid over
-    // the window in 13 and 14)
-    gatherLightsAhead();
-    gatherEffectsAhead();
-
     // 10. the battle's black fade
     if (fadeAlpha > 0.01f) {
         glLoadIdentity();
@@ -486,12 +397,19 @@ void drawWorld() {
     // the hit sparks, tiny sharp stars, go straight into the window in
     // their place between the trails and the smoke.
     drawKiBalls();
-    if (effectsAhead) {
-        layEffectsBuffer();
-        effectsAhead = false;
+    bool effectsGathered = beginEffectsBuffer();
+    drawKiBallTrails();
+    if (effectsGathered && liveHitSparks()) {
+        endEffectsBuffer();
+        drawSparks();
+        effectsGathered = beginEffectsBuffer();
     } else {
-        drawEffectsInPlace();
+        drawSparks();
     }
+    if (settings.showParticles) drawSmoke(1);
+    drawExplosions();
+    if (settings.showParticles) drawSmoke(2);
+    if (effectsGathered) endEffectsBuffer();
 
     // 15. big hits
     glEnable(GL_TEXTURE_2D);

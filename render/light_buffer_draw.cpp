@@ -35,16 +35,10 @@ bool beginLightBuffer() {
 
 void coverLightBox(float x0, float y0, float x1, float y1) { coverSmallPictureBox(lights, x0, y0, x1, y1, false); }
 
-void finishLightBuffer() { drawIntoSmallPicture(nullptr); }
-
-void layLightBuffer() {
+void endLightBuffer() {
+    drawIntoSmallPicture(nullptr);
+    glEnable(GL_STENCIL_TEST);
     if (!lights.anyCovered) return;
     laySmallPicture(lights, GL_ONE, GL_ONE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-}
-
-void endLightBuffer() {
-    finishLightBuffer();
-    glEnable(GL_STENCIL_TEST);
-    layLightBuffer();
 }

@@ -34,10 +34,4 @@ void coverLightBox(float x0, float y0, float x1, float y1);
 // Back to the window: the gathered light, stretched, added where the stencil
 // test set by the caller passes. Leaves blending, texturing, the stencil test
 // and the matrices as it found them; the bound texture is the light picture.
-// (finishLightBuffer and then, with the stencil test on, layLightBuffer.)
 void endLightBuffer();
-// The two halves of endLightBuffer, for a picture gathered ahead of the
-// window's drawing, while the renderer still works on the window: back to
-// the window (the stencil test stays off), and later the stretch.
-void finishLightBuffer();
-void layLightBuffer();
