@@ -13,10 +13,13 @@
 //   2. the way: a grid of the live ground (0.2 units a cell) and the walking
 //      distance from every cell to the foe, rebuilt a few times a second
 //      (spread over frames), so it flies around hills and under ledges
-//      instead of into them; when no way is open it digs one on purpose;
+//      instead of into them (going fast for a foe far away, at a point
+//      several cells down the way); when no way is open it digs one on
+//      purpose;
 //   3. never held in place: flying slantwise into a slope it slides along
-//      it, and a direction held without getting anywhere for a moment makes
-//      it carve room with the aura blast; backing off to ball range goes a
+//      it, and a direction held without getting anywhere for a moment (or
+//      being buried at the top of the field) makes it carve room with the
+//      aura blast; backing off to ball range goes a
 //      little beyond, so it does not turn back at once and hover;
 //   4. dodging what comes: a beam on its row (and the row of a beam being
 //      charged), a ball on its way to it, a Spirit bomb falling on it; a
@@ -47,6 +50,7 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "match/damage.h"
+#include "match/movement.h"
 #include "match/player.h"
 #include "world/ai.h"
 #include "world/projectiles.h"
@@ -55,6 +59,11 @@
 namespace {
 
 constexpr double HARD_REACTION = 0.16;  // seconds before something new is acted on
+constexpr double TICKS_PER_SECOND = 20;  // velocities are per tick
+// A direction pressed again this soon after letting go of one is a dash (10
+// ki a direction): such a press waits this long (see updateHardOpponent)
+constexpr double DASH_WAIT = 0.22;
+constexpr float FIELD_TOP = 6.6f;  // no fighter on its feet flies higher
 constexpr int SEEN = 64;                // frames of the foe's history kept
 constexpr int TURN_FRAMES = 3;          // frames over which his turning is measured
 constexpr double TURN_MAX = 2.5;        // radians at most that his curve turns him on
@@ -318,15 +327,13 @@ int wayFrom(const HardMind& m, float x, float y) {
     return best;
 }
 
-// The next point on the way to the foe, false when none is open.
-bool nextStep(const HardMind& m, float x, float y, float* tx, float* ty) {
-    int c, r;
-    cellOf(x, y, &c, &r);
-    int here = m.way[r][c];
-    int bestC = -1, bestR = -1, best = here;
+// One cell down the way from (c, r): the neighbour nearest the foe, false
+// when none is nearer than this one.
+bool stepDown(const HardMind& m, int* c, int* r) {
+    int best = m.way[*r][*c], bestC = -1, bestR = -1;
     for (int dr = -1; dr <= 1; dr++)
         for (int dc = -1; dc <= 1; dc++) {
-            int nc = c + dc, nr = r + dr;
+            int nc = *c + dc, nr = *r + dr;
             if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= GRID_W || nr >= GRID_H) continue;
             if (m.way[nr][nc] < best) {
                 best = m.way[nr][nc];
@@ -335,10 +342,46 @@ bool nextStep(const HardMind& m, float x, float y, float* tx, float* ty) {
             }
         }
     if (bestC < 0) return false;
-    // look one cell further on a straight run for a smoother flight
-    *tx = cellX(bestC);
-    *ty = cellY(bestR);
+    *c = bestC;
+    *r = bestR;
     return true;
+}
+
+// True when the straight line from (x0, y0) to (x1, y1) runs through open
+// cells only (the cell it starts in aside).
+bool openLine(const HardMind& m, float x0, float y0, float x1, float y1) {
+    int c0, r0;
+    cellOf(x0, y0, &c0, &r0);
+    int n = (int)(std::hypot(x1 - x0, y1 - y0) / (CELL / 2)) + 1;
+    for (int i = 1; i <= n; i++) {
+        int c, r;
+        cellOf(x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n, &c, &r);
+        if ((c != c0 || r != r0) && !m.open[r][c]) return false;
+    }
+    return true;
+}
+
+// The next point on the way to the foe, false when none is open. With
+// `ahead`, the cell furthest down the way (up to `ahead` cells) that a
+// straight line through open cells reaches.
+bool nextStep(const HardMind& m, const Player& self, float* tx, float* ty, int ahead = 1) {
+    int c, r;
+    cellOf(self.x, self.y, &c, &r);
+    if (!stepDown(m, &c, &r)) return false;
+    *tx = cellX(c);
+    *ty = cellY(r);
+    for (int i = 1; i < ahead && stepDown(m, &c, &r) && openLine(m, self.x, self.y, cellX(c), cellY(r)); i++) {
+        *tx = cellX(c);
+        *ty = cellY(r);
+    }
+    return true;
+}
+
+// Cells down the way that the fighter flies while a direction key it let go
+// of must wait (see the dash below), at least one.
+int cellsWhileWaiting(const Player& self) {
+    int n = (int)std::lround(topSpeed(self) * TICKS_PER_SECOND * DASH_WAIT / CELL);
+    return n > 1 ? n : 1;
 }
 
 // True when the row at height y is free from x0 to x1 (a beam's way).
@@ -621,6 +664,13 @@ void think(int index, HardMind& m, double now) {
         m.digUntil = now + 0.35;
         m.movedAt = now;
     }
+    // buried in the ground at the top of the field, where nothing lifts it
+    // out (the ground pushes it up, the top holds it down): it carves room
+    // at once. (Waiting to find itself held in place, it never did: it
+    // charged its beam in turns with flying, and each charge started the
+    // wait again.)
+    bool buried = self.y > FIELD_TOP - 0.05f && !isFree(self.x, self.y);
+    if (buried && now >= m.digUntil && self.ki > 8) m.digUntil = now + 0.35;
     if (now < m.digUntil && self.ki > 5) {
         holdBy(m, __LINE__, self, K_A2 | K_KI);
         return;
@@ -696,7 +746,7 @@ void think(int index, HardMind& m, double now) {
         } else if (foeStill && distance > 2.0f) {
             // flying costs no ki: to a foe who does nothing it draws nearer meanwhile
             float tx = foe.x, ty = foe.y;
-            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            if (way < FAR) nextStep(m, self, &tx, &ty);
             holdBy(m, __LINE__, self, steer(self, tx, ty));
         } else if (distance > 1.6f && !self.spiritLaunched && self.spiritSize < 3) {
             holdBy(m, __LINE__, self, K_UP | K_A2);  // the bomb grows while the ki comes back
@@ -913,7 +963,11 @@ void think(int index, HardMind& m, double now) {
         // (from afar along the way the grid found: straight at him it would
         // fly into the ground between)
         float tx = foe.x + ux * 0.05f, ty = foe.y + uy * 0.05f;
-        if (distance > 0.8f && way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+        // (a fast fighter flies at a point further down the way: going for
+        // the next cell only, it reached it within a frame or two and turned
+        // its keys over and over, each new press waiting, and coasting on it
+        // went to and fro between two cells while he powered up for seconds)
+        if (distance > 0.8f && way < FAR) nextStep(m, self, &tx, &ty, cellsWhileWaiting(self));
         int k = steer(self, tx, ty);
         if (distance < close + 0.1f && (m.strikeFrames % 2) == 0) k |= K_A1;
         m.boost = self.ki > 30;
@@ -1017,7 +1071,7 @@ void think(int index, HardMind& m, double now) {
         }
         else if (distance > want + 0.7f) {
             float tx = foe.x, ty = foe.y;
-            if (way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+            if (way < FAR) nextStep(m, self, &tx, &ty);
             k |= steer(self, tx, ty);
         }
         holdBy(m, __LINE__, self, k);
@@ -1034,7 +1088,7 @@ void think(int index, HardMind& m, double now) {
     // otherwise go to him: along the way the grid found, right at him when near
     float tx = foe.x, ty = foe.y;
     int k = 0;
-    if (distance > 0.8f && way < FAR && nextStep(m, self.x, self.y, &tx, &ty)) k = steer(self, tx, ty);
+    if (distance > 0.8f && way < FAR && nextStep(m, self, &tx, &ty)) k = steer(self, tx, ty);
     else k = steer(self, tx, ty);
     m.boost = self.ki > 40 && distance > 2;
     holdBy(m, __LINE__, self, k);
@@ -1073,7 +1127,7 @@ void updateHardOpponent(int index) {
     // waits until the 0.2 s are over.
     bool dirs = self.keyUp || self.keyDown || self.keyLeft || self.keyRight;
     bool prevDirs = (m.lastKeys & (K_UP | K_DOWN | K_LEFT | K_RIGHT)) != 0;
-    if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < 0.22)
+    if (dirs && !prevDirs && !self.keyAttack1 && !self.keyAttack2 && !self.keyKi && now - m.lastDirAt < DASH_WAIT)
         self.keyUp = self.keyDown = self.keyLeft = self.keyRight = 0;
     if (self.keyUp || self.keyDown || self.keyLeft || self.keyRight) m.lastDirAt = now;
     // Likewise two presses of ki within 0.2 s transform (30 ki): a press so

@@ -5,8 +5,12 @@
 // who comes close is met, not fled from, resting it does not flee a foe
 // who is merely near, and up again next to a stronger foe, or knocked down
 // again soon after getting up, it vanishes; a rest ends once there is the
-// ki for a fight again, and with the ki for a strike left it fights on.
+// ki for a fight again, and with the ki for a strike left it fights on;
+// buried at the top of the field it carves room at once, and flying fast
+// it reaches a foe who powers up far away.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "core/app.h"
 #include "core/frame.h"
@@ -277,4 +281,53 @@ TEST(HardComputer, FightsOnWithTheKiForAStrikeLeft) {
     aiArena = 0;
     grabEnabled = 1;
     EXPECT_GT(acting, 5);
+}
+
+// Buried in the ground at the top of the field (the ground pushes it up,
+// the top holds it down) it carves room with the aura blast at once.
+// Waiting to find itself held in place, it never did: it charged its beam
+// in turns with flying, and each charge started the wait again.
+TEST(HardComputer, CarvesRoomAtOnceWhenBuriedAtTheTop) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    arenaWall(currentLevel, -1.0f, 1.0f, 9.5f);  // ground up through the top of the field
+    placeFighter(1, 0, 6.6f);
+    placeFighter(2, 3, 2);
+    players[1].ki = 60;
+    ASSERT_FALSE(isFree(0, 6.6f));
+    int blasting = 0;
+    for (int f = 0; f < 20; f++) {  // a third of a second
+        runFrames(1, 1.0 / 60);
+        players[2].velX = 0.02f;  // (he is about something)
+        blasting += players[1].keyAttack2 && players[1].keyKi;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_GT(blasting, 0);
+}
+
+// A fast fighter going for a foe who powers up far away reaches him soon. Flying
+// at the next cell of its way only, it reached that cell within a frame or
+// two, let go, and a new press so soon waited (a dash otherwise): coasting
+// on, it went to and fro between two cells while he powered up.
+TEST(HardComputer, FastFighterReachesAFoePoweringUpFarAway) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, -3, 0.5f);
+    players[1].power = 2.0f;  // flies at the top speed
+    players[1].ki = 250;
+    int reached = -1;  // the frame it came within reach
+    for (int f = 0; f < 4 * 60 && reached < 0; f++) {
+        runFrames(1, 1.0 / 60);
+        players[2].x = 3.5f;  // he powers up where he is
+        players[2].y = 4;
+        players[2].state = STATE_POWER_UP;
+        players[2].ki = 100;
+        if (std::hypot(players[1].x - 3.5f, players[1].y - 4) < 0.6f) reached = f;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    // (7.4 units off: at its speed a second and a half; to and fro, over three)
+    EXPECT_GE(reached, 0);
+    EXPECT_LT(reached, 2 * 60);
 }
