@@ -875,7 +875,11 @@ void think(int index, HardMind& m, double now) {
                 holdBy(m, __LINE__, self, K_A2 | (dx > 0 ? K_RIGHT : K_LEFT));
                 return;
             }
-            if (!lineOpen && distance > fighterSize * 5 + 0.1f && distance < 3.5f && self.ki > (rowBlocked ? 30 : 6)) {
+            // (only where no way is open: with a way around the ground between,
+            // balls that burst on it only dig, and spend the ki of a fighter
+            // who is getting nowhere; a foe who does nothing is dug to)
+            if (!lineOpen && (way >= FAR || foeStill) && distance > fighterSize * 5 + 0.1f && distance < 3.5f &&
+                self.ki > (rowBlocked ? 30 : 6)) {
                 int k = (!(m.lastKeys & K_A1) || self.kiBallCharge <= 0.1f) ? K_A1 : 0;
                 holdBy(m, __LINE__, self, k | steer(self, foe.x, foe.y));
                 return;

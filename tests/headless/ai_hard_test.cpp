@@ -6,8 +6,9 @@
 // who is merely near, and up again next to a stronger foe, or knocked down
 // again soon after getting up, it vanishes; a rest ends once there is the
 // ki for a fight again, and with the ki for a strike left it fights on;
-// buried at the top of the field it carves room at once, and flying fast
-// it reaches a foe who powers up far away.
+// buried at the top of the field it carves room at once, flying fast it
+// reaches a foe who powers up far away, and it fires no balls into ground
+// it can fly around.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -330,4 +331,28 @@ TEST(HardComputer, FastFighterReachesAFoePoweringUpFarAway) {
     // (7.4 units off: at its speed a second and a half; to and fro, over three)
     EXPECT_GE(reached, 0);
     EXPECT_LT(reached, 2 * 60);
+}
+
+// Balls fly at the foe and burst on the ground between: with a way open
+// around that ground they only dig, spending the ki of a fighter who is
+// getting nowhere (it then rested, and was beaten meanwhile). So it digs
+// with balls only where no way is open (see the wall above).
+TEST(HardComputer, FiresNoBallsIntoGroundItCanFlyAround) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    arenaWall(currentLevel, -0.2f, 0.2f, arenaFloorY + 1.2f);  // a ridge, open air above it
+    float y = arenaFloorY + 0.4f;
+    int shooting = 0;
+    for (int f = 0; f < 6 * 60; f++) {  // held where it is, it gets nowhere
+        placeFighter(1, -1, y);
+        players[1].ki = 15;
+        runFrames(1, 1.0 / 60);
+        players[2].x = 1;  // (he is about something, where he is, up beyond the ridge)
+        players[2].y = y + 1.1f;
+        players[2].velX = 0.02f;
+        shooting += players[1].keyAttack1 != 0;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_EQ(shooting, 0);
 }
