@@ -165,6 +165,7 @@ struct HardMind {
     double stallSince;
     float stallClosest, stallSeenHealth;
     uint8_t breaking;
+    double breakUntil;     // when the try ends if it comes to nothing
 };
 HardMind minds[3];
 
@@ -625,11 +626,14 @@ void think(int index, HardMind& m, double now) {
         m.breaking = 0;
     }
     m.stallSeenHealth = foe.health;
-    if (now - m.stallSince > STALL_AFTER) m.breaking = 1;
+    if (now - m.stallSince > STALL_AFTER && !m.breaking) {
+        m.breaking = 1;
+        m.breakUntil = now + STALL_TRY;
+    }
     // (a try that came to nothing ends: it plays its usual game again, and
     // tries anew after another STALL_AFTER; chasing a foe who flies off as
     // fast, a try would go on for ever)
-    if (now - m.stallSince > STALL_AFTER + STALL_TRY) {
+    if (m.breaking && now > m.breakUntil) {
         m.breaking = 0;
         m.stallSince = now;
     }
