@@ -97,6 +97,17 @@ constexpr float BEAM_HEAD_AHEAD = 0.5f;  // a fired beam's head starts this far 
 constexpr double VANISH_AFTER = 0.6;
 constexpr double CHAIN_WITHIN = 2.0;
 
+// Getting nowhere: a fighter who has neither hurt its foe nor come
+// STALL_CLOSER nearer to him than it had been since it last did, for
+// STALL_AFTER seconds (as it saw him, knocked down or not), stops waiting
+// for its chance and makes one (see breakStall). Resting and powering up
+// get it nowhere in this sense.
+constexpr double STALL_AFTER = 6.0, STALL_TRY = 4.0;
+constexpr float STALL_CLOSER = 0.25f;
+// breaking a stall, it fires balls only from this near, with more ki than this
+// (from STALL_BALL_AT, just outside the reach of a ball fired point-blank)
+constexpr float STALL_BALL_RANGE = 1.5f, STALL_BALL_KI = 6, STALL_BALL_AT = 0.95f;
+
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
 constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
@@ -158,6 +169,12 @@ struct HardMind {
     double backOffUntil;   // backing off to ball range until then
     double beamRoomUntil;  // backing off from ground too near for the beam's head until then
     float backFromX, backFromY;  // where the backing off began
+    // getting nowhere: since when, the nearest it came meanwhile, the foe's
+    // health as it last saw it, and whether it is breaking the stall
+    double stallSince;
+    float stallClosest, stallSeenHealth;
+    uint8_t breaking;
+    double breakUntil;     // when the try ends if it comes to nothing
 };
 HardMind minds[3];
 
@@ -554,6 +571,63 @@ bool beamMeets(const Player& self, const Seen& foe) {
     return ticksToReach + 2 >= n;
 }
 
+// Breaking a stall. Waiting for a chance (resting, powering up, keeping
+// away, charging the bomb) is sound for a while, but two fighters who both
+// wait, or one beaten down again and again who does nothing but get up,
+// get nowhere for good. So after STALL_AFTER seconds of getting nowhere it
+// makes its chance: it goes in and lands whatever can hurt with the ki it
+// has (a strike costs next to nothing), until it has hurt him or come
+// nearer, or STALL_TRY seconds have come to nothing. False when it cannot
+// reach him (digging is the plan's; it does not rest meanwhile).
+bool breakStall(HardMind& m, Player& self, const Seen& foe, float distance, int way, double now) {
+    bool lineOpen = lineClear(self.x, self.y, foe.x, foe.y);
+    if (way >= FAR && !lineOpen) return false;
+    float dx = foe.x - self.x, dy = foe.y - self.y;
+    float ux = dx / (distance + 1e-4f), uy = dy / (distance + 1e-4f);
+    bool foeDown = foe.knockedDown != 0;
+    bool foeOnGround = !isFree(foe.x, foe.y - 0.05f);  // no strike reaches him there
+    // a stronger foe who is up is knocked down by a strike only one time in
+    // four, and two strikes that meet throw the weaker one: him it fights
+    // with balls from close by (a ball takes 5 health whatever the power)
+    bool strikes = foeDown || foe.power <= self.power || foe.ki <= 5 || foe.state == STATE_SPIRIT ||
+                   foe.state == STATE_POWER_UP;
+    // just up again after one knock-down after another: the vanish takes it away
+    if (m.chained && !foeDown && now - m.downAt < VANISH_AFTER && self.ki > 26) {
+        holdBy(m, __LINE__, self, K_UP | K_DOWN);
+        return true;
+    }
+    // at reach: the strike, or on the ground the aura blast that throws him off it
+    if (strikes && distance < fighterSize * 2.4f + 0.05f) {
+        if (foeOnGround && !foeDown && self.ki > 5) {
+            holdBy(m, __LINE__, self, K_A2 | K_KI);
+            return true;
+        }
+        if (!foeOnGround) {
+            m.strikeFrames++;
+            holdBy(m, __LINE__, self, steer(self, foe.x, foe.y) | ((m.strikeFrames % 2) == 0 ? K_A1 : 0));
+            return true;
+        }
+    }
+    // the grab throws him down from any distance
+    if (grabEnabled && !foeDown && !foe.overdrive && self.ki > 45 && distance < 3.0f && now - m.grabbedAt > 1.0 &&
+        !(m.lastKeys & K_KI)) {
+        holdBy(m, __LINE__, self, K_A1 | K_A2 | K_DOWN | (dx > 0 ? K_RIGHT : K_LEFT));
+        return true;
+    }
+    // balls only from close by, where they are hard to dodge
+    float ballRange = fighterSize * 5 + 0.1f;
+    if (!strikes && lineOpen && distance < STALL_BALL_RANGE && self.ki > STALL_BALL_KI) {
+        int k = distance > ballRange ? ballKey(m, self, foe.x, foe.y) : 0;
+        holdBy(m, __LINE__, self, k | steer(self, foe.x - ux * STALL_BALL_AT, foe.y - uy * STALL_BALL_AT));
+        return true;
+    }
+    // in to him, along the way the grid found
+    float tx = foe.x, ty = foe.y;
+    if (distance > 0.8f && way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+    holdBy(m, __LINE__, self, steer(self, tx, ty));
+    return true;
+}
+
 void think(int index, HardMind& m, double now) {
     Player& self = players[index];
     Player& foeLive = players[3 - index];
@@ -585,6 +659,27 @@ void think(int index, HardMind& m, double now) {
         m.closest = foeAway ? 1e9f : distance;
     }
     m.foeHealth = foeLive.health;
+
+    // getting anywhere, as it sees it: the foe hurt (or dead, or gone), or
+    // nearer than it has been since it last got anywhere
+    if (m.stallSince == 0 || foeAway || foe.health < m.stallSeenHealth - 0.01f ||
+        distance < m.stallClosest - STALL_CLOSER) {
+        m.stallSince = now;
+        m.stallClosest = foeAway ? 1e9f : distance;
+        m.breaking = 0;
+    }
+    m.stallSeenHealth = foe.health;
+    if (now - m.stallSince > STALL_AFTER && !m.breaking) {
+        m.breaking = 1;
+        m.breakUntil = now + STALL_TRY;
+    }
+    // (a try that came to nothing ends: it plays its usual game again, and
+    // tries anew after another STALL_AFTER; chasing a foe who flies off as
+    // fast, a try would go on for ever)
+    if (m.breaking && now > m.breakUntil) {
+        m.breaking = 0;
+        m.stallSince = now;
+    }
 
     // a foe who does nothing (as it saw him): charging nothing, and moving
     // only as far as its hits push him. Since when.
@@ -691,6 +786,7 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, K_UP | K_DOWN);
         return;
     }
+    if (m.breaking && breakStall(m, self, foe, distance, way, now)) return;
     if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
         if (grounded && distance < 0.6f) {
@@ -738,7 +834,8 @@ void think(int index, HardMind& m, double now) {
     }
     // (against a foe who does nothing it rests only as long as it must)
     float restBelow = foeStill ? BOOST_KI : REST_BELOW, restTo = foeStill ? BOOST_KI + 3 : REST_UNTIL;
-    if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI)) {
+    if ((self.ki < restBelow || (m.plan == PLAN_REST && self.ki < restTo)) && !(foeDown && self.ki > BOOST_KI) &&
+        !m.breaking) {
         m.plan = PLAN_REST;
         if (distance < REST_KEEP_AWAY && !foeDown && !foeStill) {
             float ax = self.x - dx / (distance + 0.01f) * 2, ay = self.y - dy / (distance + 0.01f) * 2;
@@ -768,8 +865,9 @@ void think(int index, HardMind& m, double now) {
         float worth = self.transformed ? self.power : self.power * 2;
         float goal = std::fmin(std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR), POWER_CAP);
         bool going = m.plan == PLAN_POWER && self.ki > POWER_STOP;
-        if (!foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY && !foeDown &&
-            !self.spiritLaunched && foe.state != STATE_BEAM && foe.state != STATE_POWER_UP && (going || self.ki > POWER_KI)) {
+        if (!m.breaking && !foeStill && m.drawnBlood && worth < goal && self.power < 20 && distance > POWER_AWAY &&
+            !foeDown && !self.spiritLaunched && foe.state != STATE_BEAM && foe.state != STATE_POWER_UP &&
+            (going || self.ki > POWER_KI)) {
             m.plan = PLAN_POWER;
             m.planUntil = now + 0.3;
             m.progressAt = now;
@@ -798,7 +896,7 @@ void think(int index, HardMind& m, double now) {
         if (way >= FAR || now - m.progressAt > 4) {
             m.plan = PLAN_DIG;
             m.planUntil = now + 0.8;
-        } else if (!foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL &&
+        } else if (!m.breaking && !foeStill && distance > POWER_AWAY && !foeDown && foe.state != STATE_CHARGE_BALL &&
                    foe.state != STATE_POWER_UP && self.ki > POWER_KI &&
                    self.power < std::fmax(foe.power * POWER_OVER + POWER_PLUS, POWER_FLOOR) && self.power < 20) {
             m.plan = PLAN_POWER;
@@ -815,7 +913,7 @@ void think(int index, HardMind& m, double now) {
 
     // the transformation doubles the power: a double tap of ki alone, when
     // nothing is close
-    if (!self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown &&
+    if (!m.breaking && !self.transformed && self.ki > 50 && self.burnCounter == 0 && distance > 1.6f && !foeDown &&
         self.power >= TRANSFORM_AT) {
         if (m.tapStep == 0 || now - m.tapAt > 0.15) {
             m.tapStep = 0;
@@ -1124,6 +1222,7 @@ void updateHardOpponent(int index) {
     double now = simSeconds();
     remember(m, players[3 - index], now);
     hold(self, 0);
+    if (self.deadTime != 0) m.stallSince = 0;  // back in the fight, it starts afresh
     if (paused || self.deadTime != 0) return;
     think(index, m, now);
     // A direction pressed again within 0.2 s of letting go of one is a dash

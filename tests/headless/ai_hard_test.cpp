@@ -8,7 +8,8 @@
 // ki for a fight again, and with the ki for a strike left it fights on;
 // buried at the top of the field it carves room at once, flying fast it
 // reaches a foe who powers up far away, and it fires no balls into ground
-// it can fly around.
+// it can fly around; after long without getting anywhere it goes in
+// instead of resting on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -355,4 +356,30 @@ TEST(HardComputer, FiresNoBallsIntoGroundItCanFlyAround) {
     aiArena = 0;
     grabEnabled = 1;
     EXPECT_EQ(shooting, 0);
+
+// Seconds of getting nowhere end its waiting: resting at low ki a little
+// way off a foe who keeps where he is, it stays put at first, but once it
+// has gone long without coming nearer or hurting him it goes in with the
+// ki it has instead of resting on (two hard computers who both waited got
+// nowhere for long stretches).
+TEST(HardComputer, GoesInAfterGettingNowhereForLong) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 2.0f, 2);
+    float nearestEarly = 9, nearestLate = 9;
+    for (int f = 0; f < 10 * 60; f++) {
+        players[1].ki = 4;  // its ki stays too low for anything but a rest
+        runFrames(1, 1.0 / 60);
+        players[2].x = 2.0f;  // (he is about something, where he is)
+        players[2].y = 2;
+        players[2].velX = 0.02f;
+        float d = std::hypot(players[2].x - players[1].x, players[2].y - players[1].y);
+        float& nearest = f < 4 * 60 ? nearestEarly : nearestLate;
+        if (d < nearest) nearest = d;
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_GT(nearestEarly, 1.9f);  // resting, it kept its place
+    EXPECT_LT(nearestLate, 1.7f);   // then it went in
 }
