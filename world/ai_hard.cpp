@@ -623,7 +623,7 @@ bool breakStall(HardMind& m, Player& self, const Seen& foe, float distance, int 
     }
     // in to him, along the way the grid found
     float tx = foe.x, ty = foe.y;
-    if (distance > 0.8f && way < FAR) nextStep(m, self.x, self.y, &tx, &ty);
+    if (distance > 0.8f && way < FAR) nextStep(m, self, &tx, &ty);
     holdBy(m, __LINE__, self, steer(self, tx, ty));
     return true;
 }

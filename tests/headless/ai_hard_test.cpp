@@ -356,6 +356,7 @@ TEST(HardComputer, FiresNoBallsIntoGroundItCanFlyAround) {
     aiArena = 0;
     grabEnabled = 1;
     EXPECT_EQ(shooting, 0);
+}
 
 // Seconds of getting nowhere end its waiting: resting at low ki a little
 // way off a foe who keeps where he is, it stays put at first, but once it
