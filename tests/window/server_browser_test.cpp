@@ -120,16 +120,26 @@ TEST(ServerBrowserWindow, HostFromTheBrowserAndJoinFromTheList) {
     openNetplay(guest);
     ASSERT_TRUE(waitForFile(master.log, "joiner (127.0.0.1) entered the chat room", 15)) << readFile(master.log);
     ASSERT_TRUE(waitForLog(guest, "LAN game found: hoster at 127.0.0.1", 10)) << readLog(guest);
-    usleep(1000000);
+    // (a ping's answer can take a moment on a busy machine: look again for
+    // up to 8 s before judging the rows)
+    int white[2] = {0, 0}, red[2] = {0, 0};
     Image browser;
-    ASSERT_TRUE(grabScreen(guest, browser));
+    for (int look = 0; look < 16; look++) {
+        usleep(500000);
+        ASSERT_TRUE(grabScreen(guest, browser));
+        bool answered = true;
+        for (int r = 0; r < 2; r++) {
+            int rowX = screenX(1.2f), rowY = screenY(1.85f - 0.1f * r), rowW = screenX(2.6f) - rowX;
+            int rowH = screenY(1.75f - 0.1f * r) - rowY;
+            white[r] = countColour(browser, 255, 255, 255, rowX, rowY, rowW, rowH, 60);
+            red[r] = countColour(browser, 255, 0, 0, rowX, rowY, rowW, rowH, 60);
+            answered = answered && white[r] > 20 && red[r] < white[r] / 4;
+        }
+        if (answered) break;
+    }
     for (int r = 0; r < 2; r++) {
-        int rowX = screenX(1.2f), rowY = screenY(1.85f - 0.1f * r), rowW = screenX(2.6f) - rowX;
-        int rowH = screenY(1.75f - 0.1f * r) - rowY;
-        int white = countColour(browser, 255, 255, 255, rowX, rowY, rowW, rowH, 60);
-        int red = countColour(browser, 255, 0, 0, rowX, rowY, rowW, rowH, 60);
-        EXPECT_GT(white, 20) << "the listed game's row " << r;
-        EXPECT_LT(red, white / 4) << "the game answered its ping, row " << r;
+        EXPECT_GT(white[r], 20) << "the listed game's row " << r;
+        EXPECT_LT(red[r], white[r] / 4) << "the game answered its ping, row " << r;
     }
 
     // They chat in the room.
