@@ -15,6 +15,10 @@ bool anyKept = false;
 }  // namespace
 
 bool sameBackdropView(const BackdropView& a, const BackdropView& b) {
+    for (int i = 0; i < 16; i++)
+        if (a.projection[i] != b.projection[i]) return false;
+    for (int i = 0; i < 4; i++)
+        if (a.viewport[i] != b.viewport[i]) return false;
     return a.cameraX == b.cameraX && a.cameraY == b.cameraY && a.cameraZoom == b.cameraZoom &&
            a.screenShake == b.screenShake && a.strength == b.strength && a.windowWidth == b.windowWidth &&
            a.windowHeight == b.windowHeight && a.slot == b.slot && a.uploads == b.uploads &&

@@ -3,8 +3,8 @@
 // The backdrop is a 512 x 512 picture stretched over the whole window with
 // linear filtering: as costly as everything else of an idle field together.
 // While the view on it stays exactly the same (the camera, the screen's shake,
-// the window's size, the level's backdrop picture and its strength, and the
-// switches it is drawn with), every frame draws the same pixels again. So once
+// the window's size, the projection, the level's backdrop picture and its
+// strength, and the switches it is drawn with), every frame draws the same pixels again. So once
 // the view has stood still for a frame, the frame after draws the backdrop the
 // usual way and keeps a copy of the window right after it
 // (render/backdrop_draw.h); from then on, as long as the view stays, that copy
@@ -22,6 +22,8 @@ struct BackdropView {
     float cameraX = 0, cameraY = 0, cameraZoom = 0, screenShake = 0;
     float strength = 0;  // backdropAlpha
     int windowWidth = 0, windowHeight = 0;
+    float projection[16] = {};  // the projection and the viewport it is drawn through
+    int viewport[4] = {};
     int slot = -1;           // the backdrop picture's texture slot
     uint32_t uploads = 0;    // textureUploads when it was drawn
     uint8_t blending = 0, alphaTest = 0;  // the switches it is drawn with

@@ -170,6 +170,8 @@ BackdropView currentBackdropView() {
     v.strength = backdropAlpha;
     v.windowWidth = windowWidth;
     v.windowHeight = windowHeight;
+    glGetFloatv(GL_PROJECTION_MATRIX, v.projection);
+    glGetIntegerv(GL_VIEWPORT, v.viewport);
     v.slot = backdropSlot();
     v.uploads = textureUploads;
     v.blending = glIsEnabled(GL_BLEND) ? 1 : 0;

@@ -25,6 +25,10 @@ BackdropView baseView() {
     v.uploads = 120;
     v.blending = 1;
     v.alphaTest = 1;
+    const float projection[16] = {1.81f, 0, 0, 0, 0, 2.41f, 0, 0, 0, 0, -1.01f, -1, 0, 0, -0.2f, 0};
+    for (int i = 0; i < 16; i++) v.projection[i] = projection[i];
+    v.viewport[2] = 800;
+    v.viewport[3] = 600;
     return v;
 }
 
@@ -80,6 +84,8 @@ TEST(BackdropCache, AnyChangeOfTheViewDrawsAnew) {
         {"a picture uploaded anew", [](BackdropView& v) { v.uploads++; }},
         {"blending", [](BackdropView& v) { v.blending = 0; }},
         {"alpha test", [](BackdropView& v) { v.alphaTest = 0; }},
+        {"another projection", [](BackdropView& v) { v.projection[5] = 2.4f; }},
+        {"another viewport", [](BackdropView& v) { v.viewport[0] = 1; }},
     };
     for (const Change& c : changes) {
         BackdropView a = baseView(), b = baseView();
