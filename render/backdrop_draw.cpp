@@ -2,6 +2,7 @@
 #include "render/backdrop_draw.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,24 @@
 #include "world/effects_draw.h"
 
 namespace {
+
+// Framebuffer objects and their blit, where the driver has them (core from
+// 3.0, or the extensions; the same enums): the kept picture is then copied
+// into the window as it is, which a software renderer does as a plain copy.
+typedef void (*GenFramebuffersProc)(GLsizei, GLuint*);
+typedef void (*BindFramebufferProc)(GLenum, GLuint);
+typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
+typedef GLenum (*CheckFramebufferStatusProc)(GLenum);
+typedef void (*BlitFramebufferProc)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+GenFramebuffersProc genFramebuffers = nullptr;
+BindFramebufferProc bindFramebuffer = nullptr;
+FramebufferTexture2DProc framebufferTexture2D = nullptr;
+CheckFramebufferStatusProc checkFramebufferStatus = nullptr;
+BlitFramebufferProc blitFramebuffer = nullptr;
+const GLenum READ_FRAMEBUFFER = 0x8CA8, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
+bool blitLooked = false;
+GLuint keptFramebuffer = 0;
+bool keptByBlit = false;  // the storage is read through keptFramebuffer
 
 GLuint keptPicture = 0;
 int madeWidth = 0, madeHeight = 0;        // the window size the storage is for
@@ -42,10 +61,49 @@ bool anyTextureSize() {
     return false;
 }
 
+// Whole words of the driver's extension list only.
+bool listed(const char* name) {
+    const char* list = (const char*)glGetString(GL_EXTENSIONS);
+    size_t len = std::strlen(name);
+    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += len)
+        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
+    return false;
+}
+
+void lookUpBlit() {
+    if (blitLooked) return;
+    blitLooked = true;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    int major = 0;
+    const char* suffix = nullptr;
+    if ((version && std::sscanf(version, "%d", &major) == 1 && major >= 3) || listed("GL_ARB_framebuffer_object"))
+        suffix = "";
+    else if (listed("GL_EXT_framebuffer_object") && listed("GL_EXT_framebuffer_blit"))
+        suffix = "EXT";
+    if (!suffix) return;
+    char name[64];
+    auto look = [&](const char* base) {
+        std::snprintf(name, sizeof name, "%s%s", base, suffix);
+        return glXGetProcAddress((const GLubyte*)name);
+    };
+    genFramebuffers = (GenFramebuffersProc)look("glGenFramebuffers");
+    bindFramebuffer = (BindFramebufferProc)look("glBindFramebuffer");
+    framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
+    checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
+    blitFramebuffer = (BlitFramebufferProc)look("glBlitFramebuffer");
+}
+
+bool blitUsable() {
+    lookUpBlit();
+    return keepBackdropByBlit && genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus &&
+           blitFramebuffer;
+}
+
 // Storage for the window's current size, made when the size changes.
 bool makeStorage() {
     if (windowWidth <= 0 || windowHeight <= 0) return false;
-    if (keptPicture && madeWidth == windowWidth && madeHeight == windowHeight) return true;
+    bool blit = blitUsable();
+    if (keptPicture && madeWidth == windowWidth && madeHeight == windowHeight && keptByBlit == blit) return true;
     bool anySize = anyTextureSize();
     int w = anySize ? windowWidth : powerOfTwoAtLeast(windowWidth);
     int h = anySize ? windowHeight : powerOfTwoAtLeast(windowHeight);
@@ -63,6 +121,14 @@ bool makeStorage() {
     if (glGetError() != GL_NO_ERROR) {
         madeWidth = madeHeight = 0;
         return false;
+    }
+    keptByBlit = false;
+    if (blit) {
+        if (!keptFramebuffer) genFramebuffers(1, &keptFramebuffer);
+        bindFramebuffer(READ_FRAMEBUFFER, keptFramebuffer);
+        framebufferTexture2D(READ_FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptPicture, 0);
+        keptByBlit = checkFramebufferStatus(READ_FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
+        bindFramebuffer(READ_FRAMEBUFFER, 0);
     }
     pictureWidth = w;
     pictureHeight = h;
@@ -120,6 +186,19 @@ bool keepWindow() {
 // The kept picture 1:1 over the window: each pixel its own texel, taken as
 // it is (no filtering, no blending, no alpha test).
 void layKeptPicture() {
+    if (keptByBlit) {
+        // a blit passes by the blending, the alpha test and the colour mask
+        // (the window's alpha, which nothing reads, takes the kept one)
+        bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+        if (scissor) glDisable(GL_SCISSOR_TEST);
+        bindFramebuffer(READ_FRAMEBUFFER, keptFramebuffer);
+        blitFramebuffer(0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+        bindFramebuffer(READ_FRAMEBUFFER, 0);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        glColor4f(1, 1, 1, backdropAlpha);
+        return;
+    }
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -155,6 +234,8 @@ void layKeptPicture() {
 }
 
 }  // namespace
+
+bool keepBackdropByBlit = true;
 
 int backdropSlot() {
     int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;

@@ -7,6 +7,10 @@
 // allocated per frame.
 #pragma once
 
+// On by default where the driver can blit between framebuffers: the kept
+// picture is copied into the window by a blit; off, it is laid as a textured
+// quad 1:1 (to compare, and where there is no blit).
+extern bool keepBackdropByBlit;
 // The texture slot of the backdrop of the level shown.
 int backdropSlot();
 // The current view on the backdrop (the matrices and switches as the world

@@ -125,7 +125,10 @@ TEST(BackdropWindow, KeptPictureShowsExactlyTheUsualPixels) {
              glDisable(GL_BLEND);
          }},
     };
+    // copied into the window by a blit where the driver has one, else laid as a quad
+    for (bool blit : {true, false})
     for (const View& v : views) {
+        keepBackdropByBlit = blit;
         standingView();
         glEnable(GL_ALPHA_TEST);
         glEnable(spriteTransparency);
@@ -133,9 +136,11 @@ TEST(BackdropWindow, KeptPictureShowsExactlyTheUsualPixels) {
         std::vector<uint8_t> usual = usualFrame();
         forgetKeptBackdrop();
         uint32_t laid = backdropFramesFromKept;
-        for (int f = 0; f < 4; f++) EXPECT_EQ(differing(frame(), usual), 0) << v.what << ", frame " << f;
+        for (int f = 0; f < 4; f++)
+            EXPECT_EQ(differing(frame(), usual), 0) << v.what << ", frame " << f << (blit ? ", blit" : ", quad");
         EXPECT_EQ(backdropFramesFromKept, laid + 2) << v.what << ": the last two frames come from the kept picture";
     }
+    keepBackdropByBlit = true;
     glEnable(GL_ALPHA_TEST);
     glEnable(spriteTransparency);
 }
