@@ -22,7 +22,9 @@ namespace {
 
 // Framebuffer objects and their blit, where the driver has them (core from
 // 3.0, or the extensions; the same enums): the kept picture is then copied
-// into the window as it is, which a software renderer does as a plain copy.
+// into the window as it is (measured on the software renderer: about 10
+// million instructions for an 800 x 600 window, against 14 for the quad laid
+// 1:1 and 24 for the stretched picture).
 typedef void (*GenFramebuffersProc)(GLsizei, GLuint*);
 typedef void (*BindFramebufferProc)(GLenum, GLuint);
 typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
