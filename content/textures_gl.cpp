@@ -8,6 +8,7 @@
 
 #include "content/textures.h"
 #include "core/seam.h"
+#include "render/backdrop_cache.h"
 #include "render/draw.h"
 #include "render/gl_state.h"
 
@@ -107,6 +108,7 @@ static bool glCreateTexture(int slot, const uint8_t* rgba, int w, int h) {
     // The names are made at start-up; a slot filled before that gets its own.
     if (textureNames[slot] == 0) glGenTextures(1, &textureNames[slot]);
     glBindTexture(GL_TEXTURE_2D, textureNames[slot]);
+    textureUploads++;  // a kept picture of the backdrop may show the old one
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     GLint wrap = edgeWrap();

@@ -20,6 +20,7 @@
 #include "match/player.h"
 #include "net/netcheck.h"
 #include "world/projectiles.h"
+#include "render/backdrop_draw.h"
 #include "render/camera.h"
 #include "render/draw.h"
 #include "render/effects_buffer_draw.h"
@@ -256,30 +257,7 @@ void drawGroundRows() {
     glEnd();
 }
 
-// The backdrop picture of the level shown, over -6..6 across and -4.6..7 up
-// in the play field.
-int backdropSlot() {
-    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
-    return level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
-}
-
-// Drawn at full strength from a picture without a transparent pixel.
-bool backdropOpaque() {
-    int slot = backdropSlot();
-    return backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot];
-}
-
-// The opaque backdrop reaches past every side of the window by a pixel or more.
-bool backdropCoversWindow() {
-    if (!backdropOpaque() || windowWidth <= 0 || windowHeight <= 0) return false;
-    float m[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, m);
-    float wx[2], wy[2];
-    if (!fieldToWindow(m, -6, -4.6f, &wx[0], &wy[0]) || !fieldToWindow(m, 6, 7, &wx[1], &wy[1])) return false;
-    return wx[0] <= -1 && wy[0] <= -1 && wx[1] >= windowWidth + 1 && wy[1] >= windowHeight + 1;
-}
-
-void drawWorld() {
+void drawWorld(bool windowCleared) {
     Player& p1 = players[1];
     Player& p2 = players[2];
 
@@ -300,19 +278,8 @@ void drawWorld() {
 
     // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
     glEnable(GL_TEXTURE_2D);
-    bindTexture(backdropSlot());
-    glColor4f(1, 1, 1, backdropAlpha);
     toField();
-    {
-        // an opaque picture at full strength blends to itself: no blending, no alpha test
-        bool plain = backdropOpaque() && glIsEnabled(GL_BLEND);
-        bool alphaTest = plain && glIsEnabled(GL_ALPHA_TEST);
-        if (plain) glDisable(GL_BLEND);
-        if (alphaTest) glDisable(GL_ALPHA_TEST);
-        texturedRect(-6, 7, 6, -4.6f);
-        if (plain) glEnable(GL_BLEND);
-        if (alphaTest) glEnable(GL_ALPHA_TEST);
-    }
+    drawBackdrop(windowCleared);
 
     // 3. dimming while a fighter burns (player 2's wins when both apply)
     glColor4f(1, 1, 1, 1);
@@ -491,12 +458,14 @@ void drawFrame() {
     // clearing both is a plain fill where the stencil alone would have to
     // keep the depth beside it (nothing reads depth from an earlier frame:
     // each model clears its own). The colours need no clearing where the
-    // world pass's backdrop covers the whole window opaquely.
+    // world pass's backdrop covers the whole window opaquely, or is laid
+    // over all of it from the picture kept while the view stands still.
     bool world = !paused && levelChangeFrames <= 0;
-    glClear((world && backdropCoversWindow() ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    bool colours = !world || !backdropFillsWindow();
+    glClear((colours ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!paused) {
         if (!world) drawWarpStreaks();
-        else drawWorld();
+        else drawWorld(colours);
     }
     drawOverlays();
     displayFrameCount++;

@@ -31,6 +31,7 @@
 #include "core/frame.h"
 #include "core/seam.h"
 #include "match/player.h"
+#include "render/backdrop_cache.h"
 #include "render/draw.h"
 #include "render/frontend.h"
 #include "render/gl_state.h"
@@ -161,11 +162,13 @@ SceneFigures scenes[SCENE_COUNT] = {{"reference (first)"}, {"idle field"}, {"pow
                                     {"heavy battle"}, {"reference (last)"}};
 ThreadTimes sceneThreadsStart;
 std::chrono::steady_clock::time_point sceneClockStart;
+uint32_t sceneKeptStart = 0;  // backdrops laid from the kept picture before the scene
 
 void startMeasuring() {
     processStart = processSeconds();
     sceneThreadsStart = threadTimes();
     sceneClockStart = std::chrono::steady_clock::now();
+    sceneKeptStart = backdropFramesFromKept;
 }
 
 void keepFigures(benchmark::State& state, int scene) {
@@ -179,6 +182,10 @@ void keepFigures(benchmark::State& state, int scene) {
     s.rasterMs = (now.raster - sceneThreadsStart.raster) * 1000 / frames;
     s.otherMs = (now.other - sceneThreadsStart.other) * 1000 / frames;
     s.measured = true;
+    // the share of frames whose backdrop came from the picture kept while
+    // the camera stood still (render/backdrop_cache.h)
+    if (scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST)
+        state.counters["backdrop_kept"] = (backdropFramesFromKept - sceneKeptStart) / frames;
     state.counters["game_thread_ms"] = s.gameMs;
     state.counters["raster_threads_ms"] = s.rasterMs;
 }

@@ -1,0 +1,50 @@
+// When the backdrop may be laid from a kept picture (see render/backdrop_cache.h).
+#include "render/backdrop_cache.h"
+
+uint32_t textureUploads = 0;
+bool keepBackdropPicture = true;
+uint32_t backdropFramesFromKept = 0;
+
+namespace {
+
+BackdropView lastView;   // the view of the frame before
+bool anyLastView = false;
+BackdropView keptView;   // the view the kept picture shows
+bool anyKept = false;
+
+}  // namespace
+
+bool sameBackdropView(const BackdropView& a, const BackdropView& b) {
+    for (int i = 0; i < 16; i++)
+        if (a.projection[i] != b.projection[i]) return false;
+    for (int i = 0; i < 4; i++)
+        if (a.viewport[i] != b.viewport[i]) return false;
+    return a.cameraX == b.cameraX && a.cameraY == b.cameraY && a.cameraZoom == b.cameraZoom &&
+           a.screenShake == b.screenShake && a.strength == b.strength && a.windowWidth == b.windowWidth &&
+           a.windowHeight == b.windowHeight && a.slot == b.slot && a.uploads == b.uploads &&
+           a.blending == b.blending && a.alphaTest == b.alphaTest;
+}
+
+bool backdropKeptFor(const BackdropView& view) {
+    return keepBackdropPicture && anyKept && sameBackdropView(keptView, view);
+}
+
+BackdropWay backdropWay(const BackdropView& view) {
+    if (!keepBackdropPicture) return BACKDROP_DRAW;
+    bool still = anyLastView && sameBackdropView(lastView, view);
+    lastView = view;
+    anyLastView = true;
+    if (backdropKeptFor(view)) {
+        backdropFramesFromKept++;
+        return BACKDROP_FROM_KEPT;
+    }
+    if (!still) return BACKDROP_DRAW;
+    keptView = view;
+    anyKept = true;
+    return BACKDROP_DRAW_AND_KEEP;
+}
+
+void forgetKeptBackdrop() {
+    anyKept = false;
+    anyLastView = false;
+}

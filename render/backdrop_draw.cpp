@@ -1,0 +1,280 @@
+// The level's backdrop, drawn or laid from the kept picture (see render/backdrop_draw.h).
+#include "render/backdrop_draw.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "content/levels.h"
+#include "content/textures.h"
+#include "core/app.h"
+#include "core/frame.h"
+#include "match/player.h"
+#include "render/backdrop_cache.h"
+#include "render/camera.h"
+#include "render/draw.h"
+#include "render/quads_draw.h"
+#include "world/effects_draw.h"
+
+namespace {
+
+// Framebuffer objects and their blit, where the driver has them (core from
+// 3.0, or the extensions; the same enums): the kept picture is then copied
+// into the window as it is (measured on the software renderer: about 10
+// million instructions for an 800 x 600 window, against 14 for the quad laid
+// 1:1 and 24 for the stretched picture).
+typedef void (*GenFramebuffersProc)(GLsizei, GLuint*);
+typedef void (*BindFramebufferProc)(GLenum, GLuint);
+typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
+typedef GLenum (*CheckFramebufferStatusProc)(GLenum);
+typedef void (*BlitFramebufferProc)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+GenFramebuffersProc genFramebuffers = nullptr;
+BindFramebufferProc bindFramebuffer = nullptr;
+FramebufferTexture2DProc framebufferTexture2D = nullptr;
+CheckFramebufferStatusProc checkFramebufferStatus = nullptr;
+BlitFramebufferProc blitFramebuffer = nullptr;
+const GLenum READ_FRAMEBUFFER = 0x8CA8, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
+bool blitLooked = false;
+GLuint keptFramebuffer = 0;
+bool keptByBlit = false;  // the storage is read through keptFramebuffer
+
+GLuint keptPicture = 0;
+int madeWidth = 0, madeHeight = 0;        // the window size the storage is for
+int pictureWidth = 0, pictureHeight = 0;  // the texture's size
+
+int powerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// Textures of any size: core from 2.0, or the extension (whole words only).
+bool anyTextureSize() {
+    const char* version = (const char*)glGetString(GL_VERSION);
+    int major = 0;
+    if (version && std::sscanf(version, "%d", &major) == 1 && major >= 2) return true;
+    const char* list = (const char*)glGetString(GL_EXTENSIONS);
+    const char* name = "GL_ARB_texture_non_power_of_two";
+    size_t len = std::strlen(name);
+    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += len)
+        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
+    return false;
+}
+
+// Whole words of the driver's extension list only.
+bool listed(const char* name) {
+    const char* list = (const char*)glGetString(GL_EXTENSIONS);
+    size_t len = std::strlen(name);
+    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += len)
+        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
+    return false;
+}
+
+void lookUpBlit() {
+    if (blitLooked) return;
+    blitLooked = true;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    int major = 0;
+    const char* suffix = nullptr;
+    if ((version && std::sscanf(version, "%d", &major) == 1 && major >= 3) || listed("GL_ARB_framebuffer_object"))
+        suffix = "";
+    else if (listed("GL_EXT_framebuffer_object") && listed("GL_EXT_framebuffer_blit"))
+        suffix = "EXT";
+    if (!suffix) return;
+    char name[64];
+    auto look = [&](const char* base) {
+        std::snprintf(name, sizeof name, "%s%s", base, suffix);
+        return glXGetProcAddress((const GLubyte*)name);
+    };
+    genFramebuffers = (GenFramebuffersProc)look("glGenFramebuffers");
+    bindFramebuffer = (BindFramebufferProc)look("glBindFramebuffer");
+    framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
+    checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
+    blitFramebuffer = (BlitFramebufferProc)look("glBlitFramebuffer");
+}
+
+bool blitUsable() {
+    lookUpBlit();
+    return keepBackdropByBlit && genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus &&
+           blitFramebuffer;
+}
+
+// Storage for the window's current size, made when the size changes.
+bool makeStorage() {
+    if (windowWidth <= 0 || windowHeight <= 0) return false;
+    bool blit = blitUsable();
+    if (keptPicture && madeWidth == windowWidth && madeHeight == windowHeight && keptByBlit == blit) return true;
+    bool anySize = anyTextureSize();
+    int w = anySize ? windowWidth : powerOfTwoAtLeast(windowWidth);
+    int h = anySize ? windowHeight : powerOfTwoAtLeast(windowHeight);
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    if (w > most || h > most) return false;
+    if (!keptPicture) glGenTextures(1, &keptPicture);
+    glGetError();
+    glBindTexture(GL_TEXTURE_2D, keptPicture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        madeWidth = madeHeight = 0;
+        return false;
+    }
+    keptByBlit = false;
+    if (blit) {
+        if (!keptFramebuffer) genFramebuffers(1, &keptFramebuffer);
+        bindFramebuffer(READ_FRAMEBUFFER, keptFramebuffer);
+        framebufferTexture2D(READ_FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptPicture, 0);
+        keptByBlit = checkFramebufferStatus(READ_FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
+        bindFramebuffer(READ_FRAMEBUFFER, 0);
+    }
+    pictureWidth = w;
+    pictureHeight = h;
+    madeWidth = windowWidth;
+    madeHeight = windowHeight;
+    return true;
+}
+
+// Drawn at full strength from a picture without a transparent pixel.
+bool backdropOpaque() {
+    int slot = backdropSlot();
+    return backdropAlpha >= 1 && slot >= 0 && slot < MAX_TEXTURES && spriteOpaque[slot];
+}
+
+// The opaque backdrop reaches past every side of the window by a pixel or more.
+bool backdropCoversWindow() {
+    if (!backdropOpaque() || windowWidth <= 0 || windowHeight <= 0) return false;
+    float m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    float wx[2], wy[2];
+    if (!fieldToWindow(m, -6, -4.6f, &wx[0], &wy[0]) || !fieldToWindow(m, 6, 7, &wx[1], &wy[1])) return false;
+    return wx[0] <= -1 && wy[0] <= -1 && wx[1] >= windowWidth + 1 && wy[1] >= windowHeight + 1;
+}
+
+void drawTheUsualWay(bool windowCleared) {
+    if (!windowCleared && !backdropCoversWindow()) {
+        // black around the backdrop, as a window cleared before the pass
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    }
+    bindTexture(backdropSlot());
+    glColor4f(1, 1, 1, backdropAlpha);
+    // an opaque picture at full strength blends to itself: no blending, no alpha test
+    bool plain = backdropOpaque() && glIsEnabled(GL_BLEND);
+    bool alphaTest = plain && glIsEnabled(GL_ALPHA_TEST);
+    if (plain) glDisable(GL_BLEND);
+    if (alphaTest) glDisable(GL_ALPHA_TEST);
+    texturedRect(-6, 7, 6, -4.6f);
+    if (plain) glEnable(GL_BLEND);
+    if (alphaTest) glEnable(GL_ALPHA_TEST);
+}
+
+// The window right after the backdrop, into the kept picture.
+bool keepWindow() {
+    if (!makeStorage()) return false;
+    glGetError();
+    glBindTexture(GL_TEXTURE_2D, keptPicture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, windowWidth, windowHeight);
+    return glGetError() == GL_NO_ERROR;
+}
+
+// The kept picture 1:1 over the window: each pixel its own texel, taken as
+// it is (no filtering, no blending, no alpha test).
+void layKeptPicture() {
+    if (keptByBlit) {
+        // a blit passes by the blending, the alpha test and the colour mask
+        // (the window's alpha, which nothing reads, takes the kept one)
+        bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+        if (scissor) glDisable(GL_SCISSOR_TEST);
+        bindFramebuffer(READ_FRAMEBUFFER, keptFramebuffer);
+        blitFramebuffer(0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+        bindFramebuffer(READ_FRAMEBUFFER, 0);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        glColor4f(1, 1, 1, backdropAlpha);
+        return;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, windowWidth, 0, windowHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    bool blending = glIsEnabled(GL_BLEND), alphaTest = glIsEnabled(GL_ALPHA_TEST);
+    if (blending) glDisable(GL_BLEND);
+    if (alphaTest) glDisable(GL_ALPHA_TEST);
+    glBindTexture(GL_TEXTURE_2D, keptPicture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    float s = (float)windowWidth / pictureWidth, t = (float)windowHeight / pictureHeight;
+    float w = (float)windowWidth, h = (float)windowHeight;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(s, 0);
+    glVertex2f(w, 0);
+    glTexCoord2f(s, t);
+    glVertex2f(w, h);
+    glTexCoord2f(0, t);
+    glVertex2f(0, h);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (blending) glEnable(GL_BLEND);
+    if (alphaTest) glEnable(GL_ALPHA_TEST);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glColor4f(1, 1, 1, backdropAlpha);
+}
+
+}  // namespace
+
+bool keepBackdropByBlit = true;
+
+int backdropSlot() {
+    int level = (currentLevel >= 0 && currentLevel < levelCount && currentLevel < MAX_LEVELS) ? currentLevel : -1;
+    return level >= 0 ? levelBackdropSlot[level] : SLOT_BACKGROUND1;
+}
+
+BackdropView currentBackdropView() {
+    BackdropView v;
+    v.cameraX = cameraX;
+    v.cameraY = cameraY;
+    v.cameraZoom = cameraZoom;
+    v.screenShake = screenShake;
+    v.strength = backdropAlpha;
+    v.windowWidth = windowWidth;
+    v.windowHeight = windowHeight;
+    glGetFloatv(GL_PROJECTION_MATRIX, v.projection);
+    glGetIntegerv(GL_VIEWPORT, v.viewport);
+    v.slot = backdropSlot();
+    v.uploads = textureUploads;
+    v.blending = glIsEnabled(GL_BLEND) ? 1 : 0;
+    v.alphaTest = glIsEnabled(GL_ALPHA_TEST) ? 1 : 0;
+    return v;
+}
+
+bool backdropFillsWindow() { return backdropCoversWindow() || backdropKeptFor(currentBackdropView()); }
+
+void drawBackdrop(bool windowCleared) {
+    switch (backdropWay(currentBackdropView())) {
+    case BACKDROP_FROM_KEPT:
+        layKeptPicture();
+        return;
+    case BACKDROP_DRAW_AND_KEEP:
+        drawTheUsualWay(windowCleared);
+        if (!keepWindow()) forgetKeptBackdrop();
+        return;
+    case BACKDROP_DRAW:
+        drawTheUsualWay(windowCleared);
+        return;
+    }
+}

@@ -1,0 +1,30 @@
+// The level's backdrop, the first thing of the world pass: drawn the usual
+// way (its picture stretched over -6..6 across and -4.6..7 up of the play
+// field, dimmed by backdropAlpha), or, while the view stands still, laid
+// from a picture of the window kept right after drawing it the usual way
+// (render/backdrop_cache.h): the same pixels. The kept picture's storage is
+// made once, and again only when the window changes size: nothing is
+// allocated per frame.
+#pragma once
+
+// On by default where the driver can blit between framebuffers: the kept
+// picture is copied into the window by a blit; off, it is laid as a textured
+// quad 1:1 (to compare, and where there is no blit).
+extern bool keepBackdropByBlit;
+// The texture slot of the backdrop of the level shown.
+int backdropSlot();
+// The current view on the backdrop (the matrices and switches as the world
+// pass draws it).
+struct BackdropView;
+BackdropView currentBackdropView();
+// The frame's backdrop will cover the whole window opaquely (its picture
+// reaches past every side, or it will be laid from the kept picture), so the
+// window needs no clearing of its colours before the world pass.
+bool backdropFillsWindow();
+// Draws the backdrop with the play field's translation loaded, texturing on
+// and the colour mask as the world pass sets it; windowCleared tells whether
+// the window's colours were cleared to black for this frame (if they were
+// not, and the backdrop does not cover the window after all, it clears them
+// itself). Leaves blending and the alpha test as it found them, the colour
+// white at backdropAlpha.
+void drawBackdrop(bool windowCleared);
