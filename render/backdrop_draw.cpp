@@ -50,17 +50,12 @@ int powerOfTwoAtLeast(int n) {
     return p;
 }
 
-// Textures of any size: core from 2.0, or the extension (whole words only).
-bool anyTextureSize() {
+// The driver's major version of OpenGL, 0 when it cannot be read.
+int majorVersion() {
     const char* version = (const char*)glGetString(GL_VERSION);
     int major = 0;
-    if (version && std::sscanf(version, "%d", &major) == 1 && major >= 2) return true;
-    const char* list = (const char*)glGetString(GL_EXTENSIONS);
-    const char* name = "GL_ARB_texture_non_power_of_two";
-    size_t len = std::strlen(name);
-    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += len)
-        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
-    return false;
+    if (!version || std::sscanf(version, "%d", &major) != 1) return 0;
+    return major;
 }
 
 // Whole words of the driver's extension list only.
@@ -72,13 +67,14 @@ bool listed(const char* name) {
     return false;
 }
 
+// Textures of any size: core from 2.0, or the extension.
+bool anyTextureSize() { return majorVersion() >= 2 || listed("GL_ARB_texture_non_power_of_two"); }
+
 void lookUpBlit() {
     if (blitLooked) return;
     blitLooked = true;
-    const char* version = (const char*)glGetString(GL_VERSION);
-    int major = 0;
     const char* suffix = nullptr;
-    if ((version && std::sscanf(version, "%d", &major) == 1 && major >= 3) || listed("GL_ARB_framebuffer_object"))
+    if (majorVersion() >= 3 || listed("GL_ARB_framebuffer_object"))
         suffix = "";
     else if (listed("GL_EXT_framebuffer_object") && listed("GL_EXT_framebuffer_blit"))
         suffix = "EXT";
