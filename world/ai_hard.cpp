@@ -108,6 +108,15 @@ constexpr float STALL_CLOSER = 0.25f;
 // (from STALL_BALL_AT, just outside the reach of a ball fired point-blank)
 constexpr float STALL_BALL_RANGE = 1.5f, STALL_BALL_KI = 6, STALL_BALL_AT = 0.95f;
 
+// Cheap damage while beaten (see takeCheapShot): after CHEAP_AFTER seconds
+// of getting nowhere (its own count), within CHEAP_UP_FOR of getting up or
+// at a foe knocked down, it fires the smallest ball there is (3 ki) from
+// where it is, between just outside point-blank range and CHEAP_RANGE,
+// with at least CHEAP_KI, not again within CHEAP_EVERY (about the time
+// such a ball takes to arrive).
+constexpr double CHEAP_AFTER = 5.0, CHEAP_UP_FOR = 1.0, CHEAP_EVERY = 0.4;
+constexpr float CHEAP_RANGE = 1.3f, CHEAP_KI = 6;
+
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
 constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
@@ -175,6 +184,11 @@ struct HardMind {
     float stallClosest, stallSeenHealth;
     uint8_t breaking;
     double breakUntil;     // when the try ends if it comes to nothing
+    // cheap damage while beaten: since when it has got nowhere (its own
+    // count), the nearest it came meanwhile, both healths as it last saw
+    // them, and when it last let such a ball go
+    double cheapSince, cheapAt;
+    float cheapClosest, cheapFoeHealth, cheapOwnHealth;
 };
 HardMind minds[3];
 
@@ -628,6 +642,48 @@ bool breakStall(HardMind& m, Player& self, const Seen& foe, float distance, int 
     return true;
 }
 
+// Cheap damage while beaten. A fighter that gets nowhere for long is mostly
+// one being beaten: knocked down again and again by a slightly stronger foe,
+// it lands nothing, and a strike that meets him only pushes him three times
+// in four. Any damage at all changes that, and the cheapest there is is the
+// smallest ball (3 ki), which takes 5 health when the ki-use flag is on as
+// it arrives (see updateHardOpponent) whatever the power. So after
+// CHEAP_AFTER seconds without hurting him or coming nearer, it takes the
+// chances it is given anyway, where it is: up again next to him (up, it has
+// the ki of getting up, and he, who hovered by to see it get up, sees it up
+// only a moment later), or with him knocked down. It does not chase for
+// them, and holds no ball for a foe who merely holds still or flies in at
+// it: the normal computer, given those, beat it more often, and one flying
+// in is met sooner with the strike. A ball it is charging is let go where it
+// is. False when there is no such chance.
+bool takeCheapShot(HardMind& m, Player& self, const Seen& foe, float distance, bool foeStill, double now) {
+    // its own count of getting nowhere: the foe hurt or nearer, or a new
+    // life (its own or the foe's), starts it afresh
+    if (m.cheapSince == 0 || foe.health < m.cheapFoeHealth - 0.01f || foe.health > m.cheapFoeHealth + 10 ||
+        self.health > m.cheapOwnHealth + 10 || distance < m.cheapClosest - STALL_CLOSER) {
+        m.cheapSince = now;
+        m.cheapClosest = distance;
+    }
+    m.cheapFoeHealth = foe.health;
+    m.cheapOwnHealth = self.health;
+    // (a foe who does nothing has a plan of his own, see think)
+    if (now - m.cheapSince < CHEAP_AFTER || foeStill) return false;
+    bool charging = (m.lastKeys & K_A1) && self.state == STATE_CHARGE_BALL;
+    if (!charging && now - m.cheapAt < CHEAP_EVERY) return false;
+    float ballRange = fighterSize * 5 + 0.1f;
+    if (distance < ballRange + 0.05f || distance > CHEAP_RANGE || self.ki < CHEAP_KI || self.spiritLaunched ||
+        self.state == STATE_BEAM)
+        return false;
+    if (!lineClear(self.x, self.y, foe.x, foe.y)) return false;
+    bool justUp = m.downAt > 0 && now - m.downAt < CHEAP_UP_FOR;
+    if (!charging && !foe.knockedDown && !justUp) return false;
+    int k = ballKey(m, self, foe.x, foe.y);
+    if (!k && !charging) return false;  // (a blast on the way would swallow it)
+    if (!k) m.cheapAt = now;             // let go: the ball is off
+    holdBy(m, __LINE__, self, k);
+    return true;
+}
+
 void think(int index, HardMind& m, double now) {
     Player& self = players[index];
     Player& foeLive = players[3 - index];
@@ -786,6 +842,7 @@ void think(int index, HardMind& m, double now) {
         holdBy(m, __LINE__, self, K_UP | K_DOWN);
         return;
     }
+    if (takeCheapShot(m, self, foe, distance, foeStill, now)) return;
     if (m.breaking && breakStall(m, self, foe, distance, way, now)) return;
     if (!foeDown && !foeOpen && !foeStill && distance < 0.95f && !self.grabActive && self.ki > 8) {
         bool grounded = !isFree(foe.x, foe.y - 0.05f);
