@@ -9,7 +9,8 @@
 // buried at the top of the field it carves room at once, flying fast it
 // reaches a foe who powers up far away, and it fires no balls into ground
 // it can fly around; after long without getting anywhere it goes in
-// instead of resting on.
+// instead of resting on, and up again from the ground it fires the smallest
+// ball at a foe hovering by.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -383,4 +384,45 @@ TEST(HardComputer, GoesInAfterGettingNowhereForLong) {
     grabEnabled = 1;
     EXPECT_GT(nearestEarly, 1.9f);  // resting, it kept its place
     EXPECT_LT(nearestLate, 1.7f);   // then it went in
+}
+
+// Beaten, it takes the cheap hit it is given: knocked down for long beside a
+// foe who hovers a little way off, it gets up with only the ki of getting up
+// (too little for its usual balls) and fires the smallest ball at once,
+// from where it is, before he can close in. (Up and going in for the strike
+// instead, it was knocked down again and again by a foe a little stronger
+// and hurt him for ten seconds and more.)
+TEST(HardComputer, FiresASmallBallOnGettingUpAfterLongWithoutHurtingItsFoe) {
+    hardAgainstNobody();
+    grabEnabled = 0;
+    const float foeX = 1.05f, foeY = 2.3f;  // just outside point-blank range
+    placeFighter(1, 0, 2);
+    placeFighter(2, foeX, foeY);
+    players[1].ki = 0;
+    runFrames(1, 1.0 / 60);  // up for a moment: it begins to watch him
+    bool fired = false;
+    int upAt = -1;
+    for (int f = 0; f < 7 * 60 && !fired; f++) {
+        bool keepDown = f < 5 * 60 + 30;  // five and a half seconds on the ground
+        if (keepDown) {
+            placeFighter(1, 0, 2);
+            players[1].state = STATE_KNOCKED;
+            players[1].knockedDown = 1;
+            players[1].knockVX = players[1].knockVY = 0;
+            players[1].recovery = 80;  // (up a moment after it is let go)
+            players[1].ki = 0;
+        }
+        runFrames(1, 1.0 / 60);
+        players[2].x = foeX;  // (he is about something, where he is)
+        players[2].y = foeY;
+        players[2].velX = 0.02f;
+        if (upAt < 0 && !players[1].knockedDown && !keepDown) upAt = f;
+        for (const KiBall& b : kiBalls) fired = fired || (b.active && b.owner == 1);
+        if (upAt >= 0 && f - upAt > 40) break;  // two thirds of a second up
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    ASSERT_GE(upAt, 0);
+    EXPECT_TRUE(fired);
+    EXPECT_GT(players[1].ki, 3);  // and it did not run its ki out
 }
