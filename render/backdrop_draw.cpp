@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "content/levels.h"
 #include "content/textures.h"
@@ -30,12 +31,21 @@ typedef void (*BindFramebufferProc)(GLenum, GLuint);
 typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
 typedef GLenum (*CheckFramebufferStatusProc)(GLenum);
 typedef void (*BlitFramebufferProc)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+typedef void (*GenRenderbuffersProc)(GLsizei, GLuint*);
+typedef void (*BindRenderbufferProc)(GLenum, GLuint);
+typedef void (*RenderbufferStorageProc)(GLenum, GLenum, GLsizei, GLsizei);
+typedef void (*FramebufferRenderbufferProc)(GLenum, GLenum, GLenum, GLuint);
 GenFramebuffersProc genFramebuffers = nullptr;
 BindFramebufferProc bindFramebuffer = nullptr;
 FramebufferTexture2DProc framebufferTexture2D = nullptr;
 CheckFramebufferStatusProc checkFramebufferStatus = nullptr;
 BlitFramebufferProc blitFramebuffer = nullptr;
+GenRenderbuffersProc genRenderbuffers = nullptr;
+BindRenderbufferProc bindRenderbuffer = nullptr;
+RenderbufferStorageProc renderbufferStorage = nullptr;
+FramebufferRenderbufferProc framebufferRenderbuffer = nullptr;
 const GLenum READ_FRAMEBUFFER = 0x8CA8, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
+const GLenum DRAW_FRAMEBUFFER = 0x8CA9, RENDERBUFFER = 0x8D41;
 bool blitLooked = false;
 GLuint keptFramebuffer = 0;
 bool keptByBlit = false;  // the storage is read through keptFramebuffer
@@ -89,6 +99,10 @@ void lookUpBlit() {
     framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
     checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
     blitFramebuffer = (BlitFramebufferProc)look("glBlitFramebuffer");
+    genRenderbuffers = (GenRenderbuffersProc)look("glGenRenderbuffers");
+    bindRenderbuffer = (BindRenderbufferProc)look("glBindRenderbuffer");
+    renderbufferStorage = (RenderbufferStorageProc)look("glRenderbufferStorage");
+    framebufferRenderbuffer = (FramebufferRenderbufferProc)look("glFramebufferRenderbuffer");
 }
 
 bool blitUsable() {
@@ -231,6 +245,192 @@ void layKeptPicture() {
     glColor4f(1, 1, 1, backdropAlpha);
 }
 
+// ---- the kept field: the window right after the ground, and its stencil marks ----
+//
+// The colours go into a framebuffer object and come back by a blit. The
+// stencil marks could go the same way, but a blit between the window and a
+// framebuffer object is a drawing pass over every pixel on the software
+// renderer (the window is stored the other way up), as costly again as the
+// colours. The marks are few flat areas instead: they are read back once,
+// when the field is kept, as rectangles of equal stencil values (runs of a
+// row, joined with the same run of the rows above), and laid each frame as
+// plain quads that write only the stencil.
+
+GLuint fieldFramebuffer = 0, fieldColours = 0;
+int fieldWidth = 0, fieldHeight = 0;
+bool fieldRefused = false;  // the driver refused the storage or the blit: not tried again
+
+enum { MOST_MARK_RECTS = 32768, MOST_MARK_VALUES = 8 };
+float markCorners[MOST_MARK_RECTS * 4][2];  // four corners a rectangle, window pixels
+int markRects = 0;
+int markValues = 0;
+uint8_t markValue[MOST_MARK_VALUES];
+int markFirst[MOST_MARK_VALUES], markCount[MOST_MARK_VALUES];
+std::vector<uint8_t> fieldStencil;  // the window's stencil as read back
+struct OpenRect {
+    int x0, x1, y0;
+};
+std::vector<OpenRect> openBelow, openHere;  // rectangles still growing upwards
+
+bool fieldBlitUsable() {
+    lookUpBlit();
+    return !fieldRefused && genFramebuffers && bindFramebuffer && checkFramebufferStatus && blitFramebuffer &&
+           genRenderbuffers && bindRenderbuffer && renderbufferStorage && framebufferRenderbuffer;
+}
+
+// Storage for the window's current size, made when the size changes.
+bool makeFieldStorage() {
+    if (windowWidth <= 0 || windowHeight <= 0 || !fieldBlitUsable()) return false;
+    if (fieldFramebuffer && fieldWidth == windowWidth && fieldHeight == windowHeight) return true;
+    if (!fieldFramebuffer) {
+        genFramebuffers(1, &fieldFramebuffer);
+        genRenderbuffers(1, &fieldColours);
+    }
+    glGetError();
+    bindRenderbuffer(RENDERBUFFER, fieldColours);
+    renderbufferStorage(RENDERBUFFER, GL_RGBA8, windowWidth, windowHeight);
+    bindRenderbuffer(RENDERBUFFER, 0);
+    bindFramebuffer(READ_FRAMEBUFFER, fieldFramebuffer);
+    framebufferRenderbuffer(READ_FRAMEBUFFER, COLOR_ATTACHMENT0, RENDERBUFFER, fieldColours);
+    bool complete = checkFramebufferStatus(READ_FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
+    bindFramebuffer(READ_FRAMEBUFFER, 0);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        fieldRefused = true;
+        return false;
+    }
+    fieldStencil.assign((size_t)windowWidth * windowHeight, 0);
+    openBelow.assign((size_t)windowWidth / 2 + 2, OpenRect{});
+    openHere.assign((size_t)windowWidth / 2 + 2, OpenRect{});
+    fieldWidth = windowWidth;
+    fieldHeight = windowHeight;
+    return true;
+}
+
+// The window's colours into the kept field, or back.
+bool blitFieldColours(bool intoKept) {
+    bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glGetError();
+    bindFramebuffer(intoKept ? DRAW_FRAMEBUFFER : READ_FRAMEBUFFER, fieldFramebuffer);
+    blitFramebuffer(0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+    bindFramebuffer(intoKept ? DRAW_FRAMEBUFFER : READ_FRAMEBUFFER, 0);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    if (glGetError() == GL_NO_ERROR) return true;
+    fieldRefused = true;
+    return false;
+}
+
+bool addMarkRect(int x0, int y0, int x1, int y1) {
+    if (markRects >= MOST_MARK_RECTS) return false;
+    float(*c)[2] = markCorners + markRects * 4;
+    c[0][0] = (float)x0, c[0][1] = (float)y0;
+    c[1][0] = (float)x1, c[1][1] = (float)y0;
+    c[2][0] = (float)x1, c[2][1] = (float)y1;
+    c[3][0] = (float)x0, c[3][1] = (float)y1;
+    markRects++;
+    return true;
+}
+
+// The pixels of stencil value v as rectangles: each row's runs, a run
+// joined to the rectangle below it when it spans exactly the same columns.
+bool findMarkRects(uint8_t v) {
+    int w = fieldWidth, h = fieldHeight, below = 0;
+    for (int y = 0; y <= h; y++) {
+        int here = 0, k = 0;  // k walks the rectangles open below, in order of columns
+        const uint8_t* row = y < h ? fieldStencil.data() + (size_t)y * w : nullptr;
+        for (int x = 0; row && x < w;) {
+            if (row[x] != v) {
+                x++;
+                continue;
+            }
+            int x0 = x;
+            while (x < w && row[x] == v) x++;
+            // rectangles below that end before this run are finished
+            while (k < below && openBelow[k].x1 <= x0) {
+                if (openBelow[k].x0 >= 0 && !addMarkRect(openBelow[k].x0, openBelow[k].y0, openBelow[k].x1, y))
+                    return false;
+                k++;
+            }
+            OpenRect r = {x0, x, y};
+            if (k < below && openBelow[k].x0 == x0 && openBelow[k].x1 == x) {
+                r.y0 = openBelow[k].y0;
+                k++;
+            }
+            openHere[here++] = r;
+        }
+        for (; k < below; k++)
+            if (!addMarkRect(openBelow[k].x0, openBelow[k].y0, openBelow[k].x1, y)) return false;
+        openBelow.swap(openHere);
+        below = here;
+    }
+    return true;
+}
+
+// The stencil of the window read back and turned into rectangles.
+bool readMarks() {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, fieldWidth, fieldHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, fieldStencil.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (glGetError() != GL_NO_ERROR) return false;
+    uint32_t count[256] = {};
+    for (uint8_t s : fieldStencil) count[s]++;
+    markRects = markValues = 0;
+    for (int v = 1; v < 256; v++) {
+        if (!count[v]) continue;
+        if (markValues == MOST_MARK_VALUES) return false;
+        int first = markRects;
+        if (!findMarkRects((uint8_t)v)) return false;
+        markValue[markValues] = (uint8_t)v;
+        markFirst[markValues] = first;
+        markCount[markValues] = markRects - first;
+        markValues++;
+    }
+    return true;
+}
+
+// The kept marks into the window's stencil: quads over whole pixels that
+// write nothing but the stencil.
+void layMarks() {
+    if (markRects == 0) return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, fieldWidth, 0, fieldHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    GLboolean colourMask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    bool texture = glIsEnabled(GL_TEXTURE_2D), blending = glIsEnabled(GL_BLEND);
+    bool alphaTest = glIsEnabled(GL_ALPHA_TEST), depthTest = glIsEnabled(GL_DEPTH_TEST);
+    bool stencil = glIsEnabled(GL_STENCIL_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, markCorners);
+    for (int i = 0; i < markValues; i++) {
+        glStencilFunc(GL_ALWAYS, markValue[i], 0xFF);
+        glDrawArrays(GL_QUADS, markFirst[i] * 4, markCount[i] * 4);
+    }
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (texture) glEnable(GL_TEXTURE_2D);
+    if (blending) glEnable(GL_BLEND);
+    if (alphaTest) glEnable(GL_ALPHA_TEST);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
+    if (!stencil) glDisable(GL_STENCIL_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 }  // namespace
 
 bool keepBackdropByBlit = true;
@@ -273,4 +473,18 @@ void drawBackdrop(bool windowCleared) {
         drawTheUsualWay(windowCleared);
         return;
     }
+}
+
+bool fieldKeepable() { return makeFieldStorage(); }
+
+bool keepField() {
+    if (!makeFieldStorage() || !blitFieldColours(true)) return false;
+    glGetError();
+    return readMarks();
+}
+
+bool layKeptField() {
+    if (!makeFieldStorage() || !blitFieldColours(false)) return false;
+    layMarks();
+    return true;
 }

@@ -28,3 +28,20 @@ bool backdropFillsWindow();
 // itself). Leaves blending and the alpha test as it found them, the colour
 // white at backdropAlpha.
 void drawBackdrop(bool windowCleared);
+
+// The field kept while it stands still: the window as it is right after the
+// ground (the backdrop, the terrain's outline and smoothing, the ground),
+// with the stencil marks the terrain made (render/backdrop_cache.h). The
+// colours are copied whole by a blit, the marks are kept as rectangles and
+// laid as quads that write only the stencil: what is laid is exactly what
+// was drawn. Only where the driver can blit between framebuffers.
+//
+// The storage can be made (it is made now when it was not).
+bool fieldKeepable();
+// Copies the window's colours and stencil marks into the kept field; false
+// when the driver refused or the marks are too scattered to keep.
+bool keepField();
+// Lays the kept field into the window: the colours over all of it, the
+// marks into a stencil that must have been cleared. False when the driver
+// refused (the window is then as it was).
+bool layKeptField();

@@ -184,3 +184,72 @@ TEST(BackdropWindow, NextPictureAfterAChangeShowsTheNewView) {
         c.undo();
     }
 }
+
+// The kept field carries the window's colours and its stencil marks, of
+// several values in shapes with slanted edges: laid into a window whose
+// stencil was cleared, both come back exactly, and a second keep of other
+// content replaces them.
+TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
+    ASSERT_TRUE(openWindow());
+    if (!fieldKeepable()) GTEST_SKIP() << "the driver cannot keep the field";
+    auto marksAndColours = [](int seed) {
+        glClearColor(0.1f * seed, 0.2f, 0.3f, 1);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        // a few triangles of several colours, each marking the stencil with its own value
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_STENCIL_TEST);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        for (int i = 0; i < 6; i++) {
+            glStencilFunc(GL_ALWAYS, i + seed, 0xFF);
+            float x = -0.9f + 0.3f * i, y = -0.8f + 0.1f * seed;
+            glColor4f(0.15f * i, 1 - 0.1f * seed, 0.5f, 1);
+            glBegin(GL_TRIANGLES);
+            glVertex2f(x, y);
+            glVertex2f(x + 0.5f, y + 0.2f);
+            glVertex2f(x + 0.1f, y + 1.3f);
+            glEnd();
+        }
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+    };
+    auto read = [](GLenum format, int bytes) {
+        glFinish();
+        std::vector<uint8_t> px((size_t)windowWidth * windowHeight * bytes);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    for (int seed : {1, 2}) {
+        marksAndColours(seed);
+        std::vector<uint8_t> colours = read(GL_RGB, 3), marks = read(GL_STENCIL_INDEX, 1);
+        int marked = 0;
+        for (uint8_t m : marks) marked += m != 0;
+        ASSERT_GT(marked, windowWidth * windowHeight / 20) << "the triangles marked the stencil";
+        ASSERT_TRUE(keepField());
+        // other colours in the window and its stencil cleared, as a frame
+        // starts, then the kept field laid over it
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        ASSERT_TRUE(layKeptField());
+        EXPECT_EQ(differing(read(GL_RGB, 3), colours), 0) << "seed " << seed;
+        std::vector<uint8_t> laidMarks = read(GL_STENCIL_INDEX, 1);
+        int wrong = 0;
+        for (size_t i = 0; i < marks.size(); i++) wrong += laidMarks[i] != marks[i];
+        EXPECT_EQ(wrong, 0) << "seed " << seed << ": stencil marks";
+    }
+}
