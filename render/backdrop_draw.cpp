@@ -17,7 +17,9 @@
 #include "render/camera.h"
 #include "render/draw.h"
 #include "render/quads_draw.h"
+#include "render/small_picture_draw.h"
 #include "world/effects_draw.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -252,20 +254,17 @@ void layKeptPicture() {
 // framebuffer object is a drawing pass over every pixel on the software
 // renderer (the window is stored the other way up), as costly again as the
 // colours. The marks are few flat areas instead: they are read back once,
-// when the field is kept, as rectangles of equal stencil values (runs of a
-// row, joined with the same run of the rows above), and laid each frame as
-// plain quads that write only the stencil.
+// when the field is kept, as rectangles (runs of a row, joined with the same
+// run of the rows above), and laid each frame as plain quads that write only
+// the stencil, just before the lights that read them.
 
 GLuint fieldFramebuffer = 0, fieldColours = 0;
 int fieldWidth = 0, fieldHeight = 0;
 bool fieldRefused = false;  // the driver refused the storage or the blit: not tried again
 
-enum { MOST_MARK_RECTS = 32768, MOST_MARK_VALUES = 8 };
+enum { MOST_MARK_RECTS = 32768 };
 float markCorners[MOST_MARK_RECTS * 4][2];  // four corners a rectangle, window pixels
 int markRects = 0;
-int markValues = 0;
-uint8_t markValue[MOST_MARK_VALUES];
-int markFirst[MOST_MARK_VALUES], markCount[MOST_MARK_VALUES];
 std::vector<uint8_t> fieldStencil;  // the window's stencil as read back
 struct OpenRect {
     int x0, x1, y0;
@@ -374,26 +373,58 @@ bool readMarks() {
     glReadPixels(0, 0, fieldWidth, fieldHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, fieldStencil.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     if (glGetError() != GL_NO_ERROR) return false;
-    uint32_t count[256] = {};
-    for (uint8_t s : fieldStencil) count[s]++;
-    markRects = markValues = 0;
-    for (int v = 1; v < 256; v++) {
-        if (!count[v]) continue;
-        if (markValues == MOST_MARK_VALUES) return false;
-        int first = markRects;
-        if (!findMarkRects((uint8_t)v)) return false;
-        markValue[markValues] = (uint8_t)v;
-        markFirst[markValues] = first;
-        markCount[markValues] = markRects - first;
-        markValues++;
+    // the field marks with 1 only; its marks are laid later, under the
+    // fighters' own, which relies on that (see layFieldMarks)
+    for (uint8_t v : fieldStencil)
+        if (v > 1) return false;
+    markRects = 0;
+    return findMarkRects(1);
+}
+
+// The kept marks cut to the tiles of the window a small picture covers.
+float cutCorners[MOST_MARK_RECTS * 4][2];
+int cutRects = 0;
+
+bool addCutRect(float x0, float y0, float x1, float y1) {
+    if (cutRects >= MOST_MARK_RECTS) return false;
+    float(*c)[2] = cutCorners + cutRects * 4;
+    c[0][0] = x0, c[0][1] = y0;
+    c[1][0] = x1, c[1][1] = y0;
+    c[2][0] = x1, c[2][1] = y1;
+    c[3][0] = x0, c[3][1] = y1;
+    cutRects++;
+    return true;
+}
+
+bool cutMarks(const SmallPicture& p) {
+    cutRects = 0;
+    const int t = p.tile;
+    for (int i = 0; i < markRects; i++) {
+        const float(*c)[2] = markCorners + i * 4;
+        int x0 = (int)c[0][0], y0 = (int)c[0][1], x1 = (int)c[2][0], y1 = (int)c[2][1];
+        int r0 = y0 / t, r1 = (y1 - 1) / t;
+        int c0 = x0 / t, c1 = (x1 - 1) / t;
+        if (r1 >= p.tilesUp) r1 = p.tilesUp - 1;
+        if (c1 >= p.tilesAcross) c1 = p.tilesAcross - 1;
+        for (int r = r0; r <= r1; r++) {
+            int ya = y0 > r * t ? y0 : r * t, yb = y1 < (r + 1) * t ? y1 : (r + 1) * t;
+            for (int k = c0; k <= c1; k++) {
+                if (!p.covered[r][k]) continue;
+                int end = k;
+                while (end + 1 <= c1 && p.covered[r][end + 1]) end++;
+                int xa = x0 > k * t ? x0 : k * t, xb = x1 < (end + 1) * t ? x1 : (end + 1) * t;
+                if (!addCutRect((float)xa, (float)ya, (float)xb, (float)yb)) return false;
+                k = end;
+            }
+        }
     }
     return true;
 }
 
-// The kept marks into the window's stencil: quads over whole pixels that
-// write nothing but the stencil.
-void layMarks() {
-    if (markRects == 0) return;
+// Quads over whole pixels of the window that write nothing but the stencil,
+// and only where it is still unmarked.
+void layMarks(const float (*corners)[2], int rects) {
+    if (rects == 0) return;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -403,6 +434,10 @@ void layMarks() {
     glLoadIdentity();
     GLboolean colourMask[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    GLint func = GL_ALWAYS, ref = 0, mask = 0xFF;
+    glGetIntegerv(GL_STENCIL_FUNC, &func);
+    glGetIntegerv(GL_STENCIL_REF, &ref);
+    glGetIntegerv(GL_STENCIL_VALUE_MASK, &mask);
     bool texture = glIsEnabled(GL_TEXTURE_2D), blending = glIsEnabled(GL_BLEND);
     bool alphaTest = glIsEnabled(GL_ALPHA_TEST), depthTest = glIsEnabled(GL_DEPTH_TEST);
     bool stencil = glIsEnabled(GL_STENCIL_TEST);
@@ -413,12 +448,11 @@ void layMarks() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glStencilFunc(GL_GREATER, 1, 0xFF);  // 1 where the stencil is 0
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, markCorners);
-    for (int i = 0; i < markValues; i++) {
-        glStencilFunc(GL_ALWAYS, markValue[i], 0xFF);
-        glDrawArrays(GL_QUADS, markFirst[i] * 4, markCount[i] * 4);
-    }
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glDrawArrays(GL_QUADS, 0, rects * 4);
+    glStencilFunc((GLenum)func, ref, (GLuint)mask);
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
     if (texture) glEnable(GL_TEXTURE_2D);
     if (blending) glEnable(GL_BLEND);
@@ -430,6 +464,8 @@ void layMarks() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }
+
+bool marksPending = false;  // the frame's field was laid, its marks not yet
 
 }  // namespace
 
@@ -484,7 +520,20 @@ bool keepField() {
 }
 
 bool layKeptField() {
+    marksPending = false;
     if (!makeFieldStorage() || !blitFieldColours(false)) return false;
-    layMarks();
+    marksPending = markRects > 0;
     return true;
 }
+
+void layFieldMarks(const SmallPicture* within) {
+    if (!marksPending) return;
+    marksPending = false;
+    // the marks cut to the picture's tiles, or all of them when they do not fit
+    if (within && cutMarks(*within)) layMarks(cutCorners, cutRects);
+    else layMarks(markCorners, markRects);
+    // the baseline vertex array again
+    if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
+}
+
+void dropFieldMarks() { marksPending = false; }

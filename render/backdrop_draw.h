@@ -41,7 +41,17 @@ bool fieldKeepable();
 // Copies the window's colours and stencil marks into the kept field; false
 // when the driver refused or the marks are too scattered to keep.
 bool keepField();
-// Lays the kept field into the window: the colours over all of it, the
-// marks into a stencil that must have been cleared. False when the driver
-// refused (the window is then as it was).
+// Lays the kept field's colours over the whole window; its marks wait for
+// layFieldMarks. False when the driver refused (the window is then as it was).
 bool layKeptField();
+// The laid field's stencil marks into the window's stencil, once, where
+// nothing has marked it since it was cleared. Only the lights read the
+// marks, and every mark made after the field's (the fighters', the debris')
+// replaces whatever was there, so marks laid under them just before the
+// lights give the very stencil the field's drawing would have left; within
+// a small picture they go only over the tiles it covers (the lights are
+// laid nowhere else). Nothing when the frame's field was drawn.
+struct SmallPicture;
+void layFieldMarks(const SmallPicture* within);
+// The frame is over: marks not laid by now are not needed.
+void dropFieldMarks();

@@ -170,6 +170,8 @@ void drawLights() {
     glEnable(GL_TEXTURE_2D);
     markMovingLitThings();
     lightsGathered = beginLightBuffer();
+    // drawn straight, the lights need the kept field's marks from the start
+    if (!lightsGathered) layFieldMarks(nullptr);
     lightBatch = beginSpriteTriangles(SLOT_LIGHT);
     for (int i = 0; i < KI_BALL_COUNT; i++) {
         const KiBall& b = kiBalls[i];
@@ -517,6 +519,7 @@ void drawFrame() {
     } else {
         drawWorld(false, field);
     }
+    dropFieldMarks();
     drawOverlays();
     displayFrameCount++;
     glutSwapBuffers();

@@ -185,19 +185,15 @@ TEST(BackdropWindow, NextPictureAfterAChangeShowsTheNewView) {
     }
 }
 
-// The kept field carries the window's colours and its stencil marks, of
-// several values in shapes with slanted edges: laid into a window whose
-// stencil was cleared, both come back exactly, and a second keep of other
-// content replaces them.
+// The kept field carries the window's colours and its stencil marks (shapes
+// with slanted edges): laid into a window whose stencil was cleared, both
+// come back exactly, the marks only where nothing marked the stencil since
+// (later marks lie over the field's); a second keep of other content
+// replaces them.
 TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
     ASSERT_TRUE(openWindow());
     if (!fieldKeepable()) GTEST_SKIP() << "the driver cannot keep the field";
-    auto marksAndColours = [](int seed) {
-        glClearColor(0.1f * seed, 0.2f, 0.3f, 1);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glClearColor(0, 0, 0, 1);
-        // a few triangles of several colours, each marking the stencil with its own value
+    auto triangles = [](int seed, int first, int count, int value) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -207,8 +203,8 @@ TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_STENCIL_TEST);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        for (int i = 0; i < 6; i++) {
-            glStencilFunc(GL_ALWAYS, i + seed, 0xFF);
+        glStencilFunc(GL_ALWAYS, value, 0xFF);
+        for (int i = first; i < first + count; i++) {
             float x = -0.9f + 0.3f * i, y = -0.8f + 0.1f * seed;
             glColor4f(0.15f * i, 1 - 0.1f * seed, 0.5f, 1);
             glBegin(GL_TRIANGLES);
@@ -233,23 +229,38 @@ TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
         glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, px.data());
         return px;
     };
-    for (int seed : {1, 2}) {
-        marksAndColours(seed);
-        std::vector<uint8_t> colours = read(GL_RGB, 3), marks = read(GL_STENCIL_INDEX, 1);
-        int marked = 0;
-        for (uint8_t m : marks) marked += m != 0;
-        ASSERT_GT(marked, windowWidth * windowHeight / 20) << "the triangles marked the stencil";
-        ASSERT_TRUE(keepField());
-        // other colours in the window and its stencil cleared, as a frame
-        // starts, then the kept field laid over it
-        glClearColor(1, 0, 1, 1);
+    auto clearAll = [](float r, float g, float b) {
+        glClearColor(r, g, b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glClearColor(0, 0, 0, 1);
+    };
+    for (int seed : {1, 2}) {
+        // the field, then marks of 7 over part of it, as drawn
+        clearAll(0.1f * seed, 0.2f, 0.3f);
+        triangles(seed, 0, 4, 1);
+        std::vector<uint8_t> fieldColours = read(GL_RGB, 3);
+        ASSERT_TRUE(keepField());
+        triangles(seed, 3, 3, 7);
+        std::vector<uint8_t> colours = read(GL_RGB, 3), marks = read(GL_STENCIL_INDEX, 1);
+        int ones = 0, sevens = 0;
+        for (uint8_t m : marks) ones += m == 1, sevens += m == 7;
+        ASSERT_GT(ones, windowWidth * windowHeight / 50) << "the field marked the stencil";
+        ASSERT_GT(sevens, windowWidth * windowHeight / 50) << "later marks lie over it";
+        // the same frame from the kept field: other colours cleared away
+        clearAll(1, 0, 1);
         ASSERT_TRUE(layKeptField());
-        EXPECT_EQ(differing(read(GL_RGB, 3), colours), 0) << "seed " << seed;
+        EXPECT_EQ(differing(read(GL_RGB, 3), fieldColours), 0) << "seed " << seed << ": field colours";
+        triangles(seed, 3, 3, 7);
+        layFieldMarks(nullptr);
+        EXPECT_EQ(differing(read(GL_RGB, 3), colours), 0) << "seed " << seed << ": colours";
         std::vector<uint8_t> laidMarks = read(GL_STENCIL_INDEX, 1);
         int wrong = 0;
         for (size_t i = 0; i < marks.size(); i++) wrong += laidMarks[i] != marks[i];
         EXPECT_EQ(wrong, 0) << "seed " << seed << ": stencil marks";
+        dropFieldMarks();
     }
+    // marks of other values than 1 are not kept
+    clearAll(0, 0, 0);
+    triangles(1, 0, 2, 3);
+    EXPECT_FALSE(keepField());
 }
