@@ -266,6 +266,7 @@ enum { MOST_MARK_RECTS = 32768 };
 float markCorners[MOST_MARK_RECTS * 4][2];  // four corners a rectangle, window pixels
 int markRects = 0;
 std::vector<uint8_t> fieldStencil;  // the window's stencil as read back
+std::vector<uint8_t> fieldBands;    // its pixels marked in all four rows of a band of four
 struct OpenRect {
     int x0, x1, y0;
 };
@@ -298,6 +299,7 @@ bool makeFieldStorage() {
         return false;
     }
     fieldStencil.assign((size_t)windowWidth * windowHeight, 0);
+    fieldBands.assign((size_t)windowWidth * ((windowHeight + 3) / 4), 0);
     openBelow.assign((size_t)windowWidth / 2 + 2, OpenRect{});
     openHere.assign((size_t)windowWidth / 2 + 2, OpenRect{});
     fieldWidth = windowWidth;
@@ -331,24 +333,26 @@ bool addMarkRect(int x0, int y0, int x1, int y1) {
     return true;
 }
 
-// The pixels of stencil value v as rectangles: each row's runs, a run
-// joined to the rectangle below it when it spans exactly the same columns.
-bool findMarkRects(uint8_t v) {
-    int w = fieldWidth, h = fieldHeight, below = 0;
-    for (int y = 0; y <= h; y++) {
+// The marked pixels (1) of a picture of `rows` rows of the window's width
+// as rectangles: each row's runs, a run joined to the rectangle below it
+// when it spans exactly the same columns. A row of the picture stands for
+// `height` rows of the window (the last one cut at the window's top).
+bool findMarkRects(const uint8_t* picture, int rows, int height) {
+    int w = fieldWidth, below = 0;
+    auto top = [&](int y) { return y * height < fieldHeight ? y * height : fieldHeight; };
+    for (int y = 0; y <= rows; y++) {
         int here = 0, k = 0;  // k walks the rectangles open below, in order of columns
-        const uint8_t* row = y < h ? fieldStencil.data() + (size_t)y * w : nullptr;
+        const uint8_t* row = y < rows ? picture + (size_t)y * w : nullptr;
         for (int x = 0; row && x < w;) {
-            if (row[x] != v) {
+            if (row[x] != 1) {
                 x++;
                 continue;
             }
             int x0 = x;
-            while (x < w && row[x] == v) x++;
+            while (x < w && row[x] == 1) x++;
             // rectangles below that end before this run are finished
             while (k < below && openBelow[k].x1 <= x0) {
-                if (openBelow[k].x0 >= 0 && !addMarkRect(openBelow[k].x0, openBelow[k].y0, openBelow[k].x1, y))
-                    return false;
+                if (!addMarkRect(openBelow[k].x0, top(openBelow[k].y0), openBelow[k].x1, top(y))) return false;
                 k++;
             }
             OpenRect r = {x0, x, y};
@@ -359,11 +363,34 @@ bool findMarkRects(uint8_t v) {
             openHere[here++] = r;
         }
         for (; k < below; k++)
-            if (!addMarkRect(openBelow[k].x0, openBelow[k].y0, openBelow[k].x1, y)) return false;
+            if (!addMarkRect(openBelow[k].x0, top(openBelow[k].y0), openBelow[k].x1, top(y))) return false;
         openBelow.swap(openHere);
         below = here;
     }
     return true;
+}
+
+// The renderer fills blocks of 4 x 4 pixels: a quad one row high costs
+// nearly as much as one four rows high. So the pixels marked in all four
+// rows of a band of four go as rectangles of whole bands, and only the rest
+// (the ragged edges) row by row.
+bool findMarks() {
+    int w = fieldWidth, h = fieldHeight, bands = (h + 3) / 4;
+    uint8_t* whole = fieldBands.data();
+    for (int b = 0; b < bands; b++) {
+        uint8_t* out = whole + (size_t)b * w;
+        int y0 = b * 4, y1 = y0 + 4 < h ? y0 + 4 : h;
+        for (int x = 0; x < w; x++) {
+            uint8_t all = 1;
+            for (int y = y0; y < y1; y++) all &= fieldStencil[(size_t)y * w + x] == 1 ? 1 : 0;
+            out[x] = all;
+        }
+        for (int y = y0; y < y1; y++)
+            for (int x = 0; x < w; x++)
+                if (out[x]) fieldStencil[(size_t)y * w + x] = 0;
+    }
+    markRects = 0;
+    return findMarkRects(whole, bands, 4) && findMarkRects(fieldStencil.data(), h, 1);
 }
 
 // The stencil of the window read back and turned into rectangles.
@@ -377,8 +404,7 @@ bool readMarks() {
     // fighters' own, which relies on that (see layFieldMarks)
     for (uint8_t v : fieldStencil)
         if (v > 1) return false;
-    markRects = 0;
-    return findMarkRects(1);
+    return findMarks();
 }
 
 // The kept marks cut to the tiles of the window a small picture covers.
