@@ -250,10 +250,10 @@ void layKeptPicture() {
 // ---- the kept field: the window right after the ground, and its stencil marks ----
 //
 // The colours go into a framebuffer object and come back by a blit. The
-// stencil marks could go the same way, but a blit between the window and a
-// framebuffer object is a drawing pass over every pixel on the software
-// renderer (the window is stored the other way up), as costly again as the
-// colours. The marks are few flat areas instead: they are read back once,
+// stencil marks could go the same way, but on the software renderer a blit
+// of the depth and stencil between the window and a framebuffer object was
+// measured as costly as the colours' (some 14 million instructions at
+// 800 x 600 against 10). The marks are few flat areas instead: read back once,
 // when the field is kept, as rectangles (runs of a row, joined with the same
 // run of the rows above), and laid each frame as plain quads that write only
 // the stencil, just before the lights that read them.

@@ -277,6 +277,9 @@ FieldView currentFieldView() {
 // bound, blending on, the usual alpha test, the stencil test off.
 void afterLaidField() {
     glColor4f(1, 1, 1, 1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (smoothingCount > 0) glShadeModel(GL_FLAT);
     if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
     glEnable(spriteTransparency);
     glDepthFunc(GL_ALWAYS);
