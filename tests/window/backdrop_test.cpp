@@ -20,6 +20,7 @@
 #include "render/backdrop_draw.h"
 #include "render/camera.h"
 #include "render/gl_state.h"
+#include "render/small_picture_draw.h"
 #include "tests/window/own_window.h"
 
 namespace {
@@ -259,6 +260,33 @@ TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
         EXPECT_EQ(wrong, 0) << "seed " << seed << ": stencil marks";
         dropFieldMarks();
     }
+    // within a small picture's covered tiles only: the marks there, none elsewhere
+    clearAll(0.1f, 0.2f, 0.3f);
+    triangles(1, 0, 5, 1);
+    std::vector<uint8_t> marks = read(GL_STENCIL_INDEX, 1);
+    ASSERT_TRUE(keepField());
+    static SmallPicture tiles;
+    tiles.tile = 16;
+    tiles.tilesAcross = (windowWidth + 15) / 16;
+    tiles.tilesUp = (windowHeight + 15) / 16;
+    for (int r = 0; r < tiles.tilesUp; r++)
+        for (int c = 0; c < tiles.tilesAcross; c++) tiles.covered[r][c] = (r / 2 + c / 3) % 2;
+    clearAll(0, 0, 0);
+    ASSERT_TRUE(layKeptField());
+    layFieldMarks(&tiles);
+    std::vector<uint8_t> laidMarks = read(GL_STENCIL_INDEX, 1);
+    int wrong = 0, inside = 0;
+    for (int y = 0; y < windowHeight; y++)
+        for (int x = 0; x < windowWidth; x++) {
+            size_t i = (size_t)y * windowWidth + x;
+            bool covered = tiles.covered[y / 16][x / 16] != 0;
+            inside += covered && marks[i] == 1;
+            wrong += laidMarks[i] != (covered ? marks[i] : 0);
+        }
+    EXPECT_GT(inside, windowWidth * windowHeight / 50);
+    EXPECT_EQ(wrong, 0) << "marks within the covered tiles";
+    dropFieldMarks();
+
     // marks of other values than 1 are not kept
     clearAll(0, 0, 0);
     triangles(1, 0, 2, 3);
