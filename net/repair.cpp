@@ -548,6 +548,7 @@ void groundReceive(GroundSync* g, uint8_t type, const uint8_t* body, int length,
 // slides that reach into the new pixels).
 static void terrainAfterSlices(int column0, int row0, int column1, int row1) {
     terrainChanged = 1;
+    terrainPixelsAltered = 1;
     if (row0 - 1 < dirtyRowMin) dirtyRowMin = row0 - 1;
     if (row1 + 1 > dirtyRowMax) dirtyRowMax = row1 + 1;
     rebuildEdgeCells(column0 - 8, row0 - 8, column1 + 9, row1 + 9, currentLevel);

@@ -48,3 +48,58 @@ void forgetKeptBackdrop() {
     anyKept = false;
     anyLastView = false;
 }
+
+// ---- the field ----------------------------------------------------------------------
+
+bool keepFieldPicture = true;
+uint32_t fieldFramesFromKept = 0;
+
+namespace {
+
+FieldView lastField;
+bool anyLastField = false;
+FieldView keptField;
+bool anyKeptField = false;
+FieldView refusedField;  // a view that could not be kept
+bool anyRefusedField = false;
+
+}  // namespace
+
+bool sameFieldView(const FieldView& a, const FieldView& b) {
+    return sameBackdropView(a.backdrop, b.backdrop) && a.terrainShapes == b.terrainShapes && a.level == b.level &&
+           a.outlines == b.outlines && a.movingBetween == b.movingBetween;
+}
+
+FieldWay fieldWay(const FieldView& view) {
+    if (!keepFieldPicture || view.movingBetween) {
+        anyLastField = false;
+        return FIELD_DRAW;
+    }
+    bool still = anyLastField && sameFieldView(lastField, view);
+    lastField = view;
+    anyLastField = true;
+    if (anyRefusedField) {
+        if (sameFieldView(refusedField, view)) return FIELD_DRAW;
+        anyRefusedField = false;
+    }
+    if (anyKeptField && sameFieldView(keptField, view)) {
+        fieldFramesFromKept++;
+        return FIELD_FROM_KEPT;
+    }
+    if (!still) return FIELD_DRAW;
+    keptField = view;
+    anyKeptField = true;
+    return FIELD_DRAW_AND_KEEP;
+}
+
+void forgetKeptField() {
+    anyKeptField = false;
+    anyLastField = false;
+    anyRefusedField = false;
+}
+
+void cannotKeepField() {
+    anyKeptField = false;
+    refusedField = lastField;
+    anyRefusedField = anyLastField;
+}

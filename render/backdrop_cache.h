@@ -56,3 +56,44 @@ bool backdropKeptFor(const BackdropView& view);
 void forgetKeptBackdrop();
 // Frames whose backdrop was laid from the kept picture so far.
 extern uint32_t backdropFramesFromKept;
+
+// ---- the field kept with it ------------------------------------------------------
+// The same holds one step further: the terrain's outline, its smoothing
+// triangles and the ground are drawn over the backdrop before anything that
+// moves, and while the view and the terrain stay, they too draw the same
+// pixels and mark the same stencil every frame. So the window as it is right
+// after the ground may be kept and laid in the same way, as long as nothing
+// moving is drawn between the backdrop and the ground (the rising motes).
+
+// Everything the field's pixels and marks depend on beyond the backdrop's view.
+struct FieldView {
+    BackdropView backdrop;
+    uint32_t terrainShapes = 0;  // terrainShapeChanges when it was drawn
+    int level = -1;
+    uint8_t outlines = 0;        // the outline switch
+    uint8_t movingBetween = 0;   // something moving is drawn between backdrop and ground
+};
+
+bool sameFieldView(const FieldView& a, const FieldView& b);
+
+enum FieldWay {
+    FIELD_DRAW,            // the usual way
+    FIELD_DRAW_AND_KEEP,   // the usual way, then copy the window into the kept field
+    FIELD_FROM_KEPT        // lay the kept field instead of drawing it
+};
+
+// On by default; off, the field is always drawn (to compare).
+extern bool keepFieldPicture;
+
+// The frame's way of drawing the field in the given view; called once a
+// frame. A view with something moving between backdrop and ground is always
+// drawn, and does not count as standing still.
+FieldWay fieldWay(const FieldView& view);
+// The kept field is lost (a refused copy): starts over.
+void forgetKeptField();
+// The view of the last frame cannot be kept (its stencil marks are too
+// scattered): it is drawn the usual way for as long as it stays, without
+// trying to keep it again every other frame.
+void cannotKeepField();
+// Frames whose field was laid from the kept one so far.
+extern uint32_t fieldFramesFromKept;

@@ -21,6 +21,7 @@ void drawSparks();
 void drawSmoke(int fighter);
 void drawRisingEnergy();             // set 0, by the world pass
 void drawFighterRisingEnergy();
+bool risingEnergyShows();            // either kind is drawn this frame
 extern int lightCount;
 extern float lightX[], lightY[];
 

@@ -20,6 +20,7 @@
 #include "match/player.h"
 #include "net/netcheck.h"
 #include "world/projectiles.h"
+#include "render/backdrop_cache.h"
 #include "render/backdrop_draw.h"
 #include "render/camera.h"
 #include "render/draw.h"
@@ -169,6 +170,8 @@ void drawLights() {
     glEnable(GL_TEXTURE_2D);
     markMovingLitThings();
     lightsGathered = beginLightBuffer();
+    // drawn straight, the lights need the kept field's marks from the start
+    if (!lightsGathered) layFieldMarks(nullptr);
     lightBatch = beginSpriteTriangles(SLOT_LIGHT);
     for (int i = 0; i < KI_BALL_COUNT; i++) {
         const KiBall& b = kiBalls[i];
@@ -257,7 +260,39 @@ void drawGroundRows() {
     glEnd();
 }
 
-void drawWorld(bool windowCleared) {
+// Everything the field drawn before anything that moves (backdrop, terrain
+// outline, smoothing triangles, ground) depends on.
+FieldView currentFieldView() {
+    FieldView v;
+    v.backdrop = currentBackdropView();
+    v.terrainShapes = terrainShapeChanges;
+    v.level = currentLevel;
+    v.outlines = settings.drawOutlines ? 1 : 0;
+    v.movingBetween = risingEnergyShows() ? 1 : 0;
+    return v;
+}
+
+// The state the field's drawing leaves behind, for a field laid from the
+// kept one: the play field's translation lifted for the ground, its texture
+// bound, blending on, the usual alpha test, the stencil test off.
+void afterLaidField() {
+    glColor4f(1, 1, 1, 1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (smoothingCount > 0) glShadeModel(GL_FLAT);
+    if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
+    glEnable(spriteTransparency);
+    glDepthFunc(GL_ALWAYS);
+    glLineWidth(1);
+    glAlphaFunc(GL_GREATER, 0);
+    glEnable(GL_TEXTURE_2D);
+    toField(0, 0.9f);
+    glBindTexture(GL_TEXTURE_2D, playfieldTexture);
+    glEnable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+}
+
+void drawWorld(bool windowCleared, FieldWay field) {
     Player& p1 = players[1];
     Player& p2 = players[2];
 
@@ -276,52 +311,59 @@ void drawWorld(bool windowCleared) {
     for (int f = 1; f <= 2; f++) players[f].drawnNormal = players[f].drawnSsj = 0;
     glEnable(spriteTransparency);
 
-    // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
-    glEnable(GL_TEXTURE_2D);
-    toField();
-    drawBackdrop(windowCleared);
+    // 2 - 8: the field, or the window as it was right after it, laid
+    // whole with its stencil marks before the pass (drawFrame)
+    if (field == FIELD_FROM_KEPT) {
+        afterLaidField();
+    } else {
+        // 2. backdrop, dimmed while backdropAlpha is lowered (knock-downs, big blasts)
+        glEnable(GL_TEXTURE_2D);
+        toField();
+        drawBackdrop(windowCleared);
 
-    // 3. dimming while a fighter burns (player 2's wins when both apply)
-    glColor4f(1, 1, 1, 1);
-    if (p1.burnCounter > 10) {
-        float g = 1.1f - p1.burnCounter / 50.0f;
-        glColor4f(g, g, g, 1);
+        // 3. dimming while a fighter burns (player 2's wins when both apply)
+        glColor4f(1, 1, 1, 1);
+        if (p1.burnCounter > 10) {
+            float g = 1.1f - p1.burnCounter / 50.0f;
+            glColor4f(g, g, g, 1);
+        }
+        if (p2.burnCounter > 10) {
+            float g = 1.1f - p2.burnCounter / 50.0f;
+            glColor4f(g, g, g, 1);
+        }
+        if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
+
+        // 4, 5. rising motes
+        if (intensity > 80) drawRisingEnergy();
+        drawFighterRisingEnergy();
+
+        // 6. terrain outline: thicker the nearer the camera
+        glEnable(spriteTransparency);
+        glDepthFunc(GL_ALWAYS);
+        glDisable(GL_TEXTURE_2D);
+        toField(0.01f, -0.01f);
+        float nearness = 5 - cameraZoom;
+        glColor4f(0, 0, 0, 1);
+        if (settings.drawOutlines) drawTerrainOutline(12 - (nearness < 11 ? nearness : 11));
+        glLineWidth(1);
+
+        // 7. from here to the ground everything marks the stencil
+        glEnable(GL_STENCIL_TEST);
+        drawSmoothingTriangles();
+
+        // 8. ground: opaque, only pixels with alpha above 0.9 show
+        glAlphaFunc(GL_GREATER, 0.9f);
+        glEnable(GL_TEXTURE_2D);
+        toField(0, 0.9f);
+        glBindTexture(GL_TEXTURE_2D, playfieldTexture);
+        glDisable(GL_BLEND);
+        glColor4f(1, 1, 1, 1);
+        drawGroundRows();
+        glEnable(GL_BLEND);
+        glAlphaFunc(GL_GREATER, 0);
+        glDisable(GL_STENCIL_TEST);
+        if (field == FIELD_DRAW_AND_KEEP && !keepField()) cannotKeepField();
     }
-    if (p2.burnCounter > 10) {
-        float g = 1.1f - p2.burnCounter / 50.0f;
-        glColor4f(g, g, g, 1);
-    }
-    if (terrainOutline) glVertexPointer(3, GL_FLOAT, OUTLINE_STRIDE_FLOATS * sizeof(float), terrainOutline);
-
-    // 4, 5. rising motes
-    if (intensity > 80) drawRisingEnergy();
-    drawFighterRisingEnergy();
-
-    // 6. terrain outline: thicker the nearer the camera
-    glEnable(spriteTransparency);
-    glDepthFunc(GL_ALWAYS);
-    glDisable(GL_TEXTURE_2D);
-    toField(0.01f, -0.01f);
-    float nearness = 5 - cameraZoom;
-    glColor4f(0, 0, 0, 1);
-    if (settings.drawOutlines) drawTerrainOutline(12 - (nearness < 11 ? nearness : 11));
-    glLineWidth(1);
-
-    // 7. from here to the ground everything marks the stencil
-    glEnable(GL_STENCIL_TEST);
-    drawSmoothingTriangles();
-
-    // 8. ground: opaque, only pixels with alpha above 0.9 show
-    glAlphaFunc(GL_GREATER, 0.9f);
-    glEnable(GL_TEXTURE_2D);
-    toField(0, 0.9f);
-    glBindTexture(GL_TEXTURE_2D, playfieldTexture);
-    glDisable(GL_BLEND);
-    glColor4f(1, 1, 1, 1);
-    drawGroundRows();
-    glEnable(GL_BLEND);
-    glAlphaFunc(GL_GREATER, 0);
-    glDisable(GL_STENCIL_TEST);
 
     // 9. debris lies on the ground
     if (settings.showBlood) drawDebris();
@@ -461,12 +503,26 @@ void drawFrame() {
     // world pass's backdrop covers the whole window opaquely, or is laid
     // over all of it from the picture kept while the view stands still.
     bool world = !paused && levelChangeFrames <= 0;
-    bool colours = !world || !backdropFillsWindow();
-    glClear((colours ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (!paused) {
-        if (!world) drawWarpStreaks();
-        else drawWorld(colours);
+    // A field that stands still is laid from the kept one: its colours
+    // cover the whole window, its marks go into the cleared stencil.
+    FieldWay field = world ? fieldWay(currentFieldView()) : FIELD_DRAW;
+    if (field == FIELD_FROM_KEPT) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (field == FIELD_FROM_KEPT && !layKeptField()) {
+        forgetKeptField();
+        field = FIELD_DRAW;
     }
+    if (field != FIELD_FROM_KEPT) {
+        // (a refused blit left the stencil cleared already: clearing it again changes nothing)
+        bool colours = !world || !backdropFillsWindow();
+        glClear((colours ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (!paused) {
+            if (!world) drawWarpStreaks();
+            else drawWorld(colours, field);
+        }
+    } else {
+        drawWorld(false, field);
+    }
+    dropFieldMarks();
     drawOverlays();
     displayFrameCount++;
     glutSwapBuffers();

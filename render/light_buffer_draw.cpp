@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "render/backdrop_draw.h"
 #include "render/small_picture_draw.h"
 
 namespace {
@@ -39,6 +40,7 @@ void endLightBuffer() {
     drawIntoSmallPicture(nullptr);
     glEnable(GL_STENCIL_TEST);
     if (!lights.anyCovered) return;
+    layFieldMarks(&lights);  // the kept field's marks, where the lights will be laid
     laySmallPicture(lights, GL_ONE, GL_ONE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }

@@ -352,6 +352,14 @@ void drawRisingEnergy() {
     if (intensity > 80) drawMoteSet(0);
 }
 
+// Either kind of rising motes shows this frame.
+bool risingEnergyShows() {
+    if (intensity > 80) return true;
+    for (int f = 1; f <= 2; f++)
+        if (players[f].state == STATE_SPIRIT && players[f].beamSwitches[SW_SPIRITDRAWUPEFF]) return true;
+    return false;
+}
+
 // Each fighter's motes while he charges a Spirit bomb with the rising effect.
 void drawFighterRisingEnergy() {
     glColor4f(1, 1, 1, 1);

@@ -17,6 +17,8 @@
 #include "net/repair.h"
 
 uint8_t terrainChanged = 1, uploadPending = 0;
+uint8_t terrainPixelsAltered = 1;
+uint32_t terrainShapeChanges = 0;
 int32_t dirtyRowMin = 0, dirtyRowMax = 0;
 double lastTerrainUpload = 0;
 
@@ -164,11 +166,16 @@ void paintPixels(float x, float y, float radius, int red, int green, int blue, i
                 if (!withinRadius(cx, cy, reach, (float)i * 1000.0f, (float)j * 1000.0f)) continue;
                 uint8_t* p = pixels + offset;
                 if (setColour) {
+                    if (p[0] != (uint8_t)red || p[1] != (uint8_t)green || p[2] != (uint8_t)blue)
+                        terrainPixelsAltered = 1;
                     p[0] = (uint8_t)red;
                     p[1] = (uint8_t)green;
                     p[2] = (uint8_t)blue;
                 }
-                if (setAlpha) p[3] = (uint8_t)alpha;
+                if (setAlpha) {
+                    if (p[3] != (uint8_t)alpha) terrainPixelsAltered = 1;
+                    p[3] = (uint8_t)alpha;
+                }
             }
         }
         // the network's ground repair keeps checksums of the changed regions
@@ -228,6 +235,7 @@ static void showWholeLevel() {
     markLitRows(pixels, 0, 512);
     rebuildEdgeCells(0, 0, 511, 511, currentLevel);
     buildEdgeLists(1, 510, 1, 510);
+    terrainShapeChanges++;
     seam.terrainGeometryChanged();
 }
 
@@ -239,6 +247,7 @@ void resetLevels() {
         }
         showWholeLevel();
         terrainChanged = 1;
+        terrainPixelsAltered = 1;
         groundChangedAll(&groundSync, nowSeconds());
     }
     std::printf("\tlevel reset done!\n");
@@ -246,6 +255,7 @@ void resetLevels() {
 
 void showLevel() {
     terrainChanged = 1;
+    terrainPixelsAltered = 1;
     groundChangedAll(&groundSync, nowSeconds());
     showWholeLevel();
 }
@@ -268,6 +278,10 @@ void uploadTerrainBand() {
     dirtyRowMax = 0;
     dirtyRowMin = 512;
     buildEdgeLists(1, 510, 1, 510);
+    // painting over pixels that already had the paint's values (a fighter
+    // burning the air around him) sends and builds the same terrain again
+    if (terrainPixelsAltered) terrainShapeChanges++;
+    terrainPixelsAltered = 0;
     seam.terrainGeometryChanged();
     lastTerrainUpload = nowSeconds();
     uploadPending = 0;

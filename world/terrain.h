@@ -18,6 +18,8 @@
 
 // ---- upload bookkeeping --------------------------------------------------------
 extern uint8_t terrainChanged;          // pixels changed or another level shown
+extern uint8_t terrainPixelsAltered;    // a pixel took another value since the last upload
+extern uint32_t terrainShapeChanges;    // uploads and rebuilds that changed the drawn terrain
 extern uint8_t uploadPending;           // a band upload is due
 extern int32_t dirtyRowMin, dirtyRowMax;  // changed rows [min, max); empty = 512, 0
 extern double lastTerrainUpload;        // clock time of the last band upload

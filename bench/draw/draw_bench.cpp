@@ -163,12 +163,14 @@ SceneFigures scenes[SCENE_COUNT] = {{"reference (first)"}, {"idle field"}, {"pow
 ThreadTimes sceneThreadsStart;
 std::chrono::steady_clock::time_point sceneClockStart;
 uint32_t sceneKeptStart = 0;  // backdrops laid from the kept picture before the scene
+uint32_t sceneFieldsKeptStart = 0;  // fields laid from the kept one before the scene
 
 void startMeasuring() {
     processStart = processSeconds();
     sceneThreadsStart = threadTimes();
     sceneClockStart = std::chrono::steady_clock::now();
     sceneKeptStart = backdropFramesFromKept;
+    sceneFieldsKeptStart = fieldFramesFromKept;
 }
 
 void keepFigures(benchmark::State& state, int scene) {
@@ -184,8 +186,12 @@ void keepFigures(benchmark::State& state, int scene) {
     s.measured = true;
     // the share of frames whose backdrop came from the picture kept while
     // the camera stood still (render/backdrop_cache.h)
-    if (scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST)
+    if (scene != SCENE_REFERENCE_FIRST && scene != SCENE_REFERENCE_LAST) {
         state.counters["backdrop_kept"] = (backdropFramesFromKept - sceneKeptStart) / frames;
+        // and of frames whose whole field up to the ground came from the
+        // one kept with its stencil marks
+        state.counters["field_kept"] = (fieldFramesFromKept - sceneFieldsKeptStart) / frames;
+    }
     state.counters["game_thread_ms"] = s.gameMs;
     state.counters["raster_threads_ms"] = s.rasterMs;
 }

@@ -118,3 +118,96 @@ TEST(BackdropCache, SwitchedOffOrForgottenDrawsTheUsualWay) {
     EXPECT_EQ(backdropFramesFromKept, laid + 2);
     EXPECT_FALSE(backdropKeptFor(moved(0.5f)));
 }
+
+// ---- the field kept with the backdrop ----------------------------------------------------
+
+namespace {
+
+FieldView baseField() {
+    FieldView f;
+    f.backdrop = baseView();
+    f.terrainShapes = 7;
+    f.level = 0;
+    f.outlines = 1;
+    f.movingBetween = 0;
+    return f;
+}
+
+// D drawn, K drawn and kept, L laid.
+std::string fieldWays(const std::vector<FieldView>& frames) {
+    forgetKeptField();
+    std::string s;
+    for (const FieldView& v : frames) {
+        FieldWay w = fieldWay(v);
+        s += w == FIELD_DRAW ? 'D' : w == FIELD_DRAW_AND_KEEP ? 'K' : 'L';
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(FieldCache, KeptAfterAFrameStillAndNeverWithMotesBetween) {
+    FieldView a = baseField(), moving = baseField(), other = baseField();
+    moving.movingBetween = 1;
+    other.backdrop.cameraX += 0.01f;
+    struct Case {
+        const char* what;
+        std::vector<FieldView> frames;
+        const char* expected;
+    } cases[] = {
+        {"standing still", {a, a, a, a}, "DKLL"},
+        {"motes rising between backdrop and ground", {moving, moving, moving}, "DDD"},
+        {"motes start over a kept field, then stop: the kept one is still good", {a, a, a, moving, a, a}, "DKLDLL"},
+        {"the view moves", {a, a, other, other, other, a}, "DKDKLD"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(fieldWays(k.frames), k.expected) << k.what;
+}
+
+TEST(FieldCache, AnyChangeOfTerrainLevelOutlinesOrBackdropDrawsAnew) {
+    struct Change {
+        const char* what;
+        std::function<void(FieldView&)> apply;
+    } changes[] = {
+        {"the terrain sent anew", [](FieldView& v) { v.terrainShapes++; }},
+        {"another level", [](FieldView& v) { v.level = 1; }},
+        {"outlines off", [](FieldView& v) { v.outlines = 0; }},
+        {"the backdrop dimmed", [](FieldView& v) { v.backdrop.strength = 0.5f; }},
+        {"the screen shaking", [](FieldView& v) { v.backdrop.screenShake = 0.02f; }},
+    };
+    for (const Change& c : changes) {
+        FieldView a = baseField(), b = baseField();
+        c.apply(b);
+        EXPECT_FALSE(sameFieldView(a, b)) << c.what;
+        EXPECT_EQ(fieldWays({a, a, a, b, b, b}), "DKLDKL") << c.what;
+    }
+}
+
+TEST(FieldCache, SwitchedOffOrForgottenDrawsTheUsualWay) {
+    FieldView a = baseField();
+    keepFieldPicture = false;
+    EXPECT_EQ(fieldWays({a, a, a}), "DDD");
+    keepFieldPicture = true;
+    EXPECT_EQ(fieldWays({a, a}), "DK");
+    uint32_t laid = fieldFramesFromKept;
+    EXPECT_EQ(fieldWay(a), FIELD_FROM_KEPT);
+    EXPECT_EQ(fieldFramesFromKept, laid + 1);
+    // a failed blit forgets: standing still again before it is kept
+    forgetKeptField();
+    EXPECT_EQ(fieldWay(a), FIELD_DRAW);
+    EXPECT_EQ(fieldWay(a), FIELD_DRAW_AND_KEEP);
+}
+
+TEST(FieldCache, AViewThatCannotBeKeptIsDrawnUntilItChanges) {
+    FieldView a = baseField(), b = baseField();
+    b.terrainShapes++;
+    forgetKeptField();
+    EXPECT_EQ(fieldWay(a), FIELD_DRAW);
+    EXPECT_EQ(fieldWay(a), FIELD_DRAW_AND_KEEP);
+    cannotKeepField();  // its marks were too many
+    std::string s;
+    for (const FieldView& v : {a, a, a, b, b, b}) {
+        FieldWay w = fieldWay(v);
+        s += w == FIELD_DRAW ? 'D' : w == FIELD_DRAW_AND_KEEP ? 'K' : 'L';
+    }
+    EXPECT_EQ(s, "DDDDKL");
+}

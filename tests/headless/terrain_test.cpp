@@ -396,6 +396,42 @@ TEST(TerrainUpload, ThrottledToOncePerSeventyMilliseconds) {
     EXPECT_EQ(uploadPending, 0);
 }
 
+// Painting what is already there (a fighter burning the air around him every
+// frame) still sends its rows, but the drawn terrain stays as it was, so the
+// picture of the field kept while it stands still stays good; only paint that
+// gives a pixel another value counts as a change.
+TEST(TerrainUpload, OnlyPaintThatChangesAPixelChangesTheDrawnTerrain) {
+    makeLevels(255);
+    advanceClock(1.0);
+    uploadTerrainBand();
+    float x = worldX(200), y = worldY(200);
+    struct Step {
+        const char* what;
+        int red, green, blue, alpha;
+        bool changes;
+    } steps[] = {
+        {"digging solid ground", 0, 0, 0, 0, true},
+        {"digging the same hole again", 0, 0, 0, 0, false},
+        {"staining it, solidity kept", 150, 0, 0, -1, true},
+        {"the same stain again", 150, 0, 0, -1, false},
+        {"filling it back", 0, 0, 0, 255, true},
+        {"filling solid ground", 0, 0, 0, 255, false},
+    };
+    for (const Step& s : steps) {
+        paintDisc(x, y, 0.5f, s.red, s.green, s.blue, s.alpha);
+        advanceClock(0.1);
+        fake.uploads.clear();
+        uint32_t before = terrainShapeChanges;
+        uploadTerrainBand();
+        EXPECT_EQ(fake.uploads.size(), 1u) << s.what;
+        EXPECT_EQ(terrainShapeChanges - before, s.changes ? 1u : 0u) << s.what;
+    }
+    // another level shown is always a change
+    uint32_t before = terrainShapeChanges;
+    showLevel();
+    EXPECT_EQ(terrainShapeChanges - before, 1u);
+}
+
 TEST(TerrainUpload, ResetLevelsRestoresEveryLevel) {
     makeLevels(255);
     for (int i = 0; i < kLevels; i++) {

@@ -20,6 +20,7 @@
 #include "render/backdrop_draw.h"
 #include "render/camera.h"
 #include "render/gl_state.h"
+#include "render/small_picture_draw.h"
 #include "tests/window/own_window.h"
 
 namespace {
@@ -183,4 +184,111 @@ TEST(BackdropWindow, NextPictureAfterAChangeShowsTheNewView) {
         EXPECT_EQ(backdropFramesFromKept, laid + 1) << c.what << ": the new view was kept";
         c.undo();
     }
+}
+
+// The kept field carries the window's colours and its stencil marks (shapes
+// with slanted edges): laid into a window whose stencil was cleared, both
+// come back exactly, the marks only where nothing marked the stencil since
+// (later marks lie over the field's); a second keep of other content
+// replaces them.
+TEST(BackdropWindow, KeptFieldBringsBackColoursAndStencilMarks) {
+    ASSERT_TRUE(openWindow());
+    if (!fieldKeepable()) GTEST_SKIP() << "the driver cannot keep the field";
+    auto triangles = [](int seed, int first, int count, int value) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_STENCIL_TEST);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilFunc(GL_ALWAYS, value, 0xFF);
+        for (int i = first; i < first + count; i++) {
+            float x = -0.9f + 0.3f * i, y = -0.8f + 0.1f * seed;
+            glColor4f(0.15f * i, 1 - 0.1f * seed, 0.5f, 1);
+            glBegin(GL_TRIANGLES);
+            glVertex2f(x, y);
+            glVertex2f(x + 0.5f, y + 0.2f);
+            glVertex2f(x + 0.1f, y + 1.3f);
+            glEnd();
+        }
+        glDisable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+    };
+    auto read = [](GLenum format, int bytes) {
+        glFinish();
+        std::vector<uint8_t> px((size_t)windowWidth * windowHeight * bytes);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, windowWidth, windowHeight, format, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    auto clearAll = [](float r, float g, float b) {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+    };
+    for (int seed : {1, 2}) {
+        // the field, then marks of 7 over part of it, as drawn
+        clearAll(0.1f * seed, 0.2f, 0.3f);
+        triangles(seed, 0, 4, 1);
+        std::vector<uint8_t> fieldColours = read(GL_RGB, 3);
+        ASSERT_TRUE(keepField());
+        triangles(seed, 3, 3, 7);
+        std::vector<uint8_t> colours = read(GL_RGB, 3), marks = read(GL_STENCIL_INDEX, 1);
+        int ones = 0, sevens = 0;
+        for (uint8_t m : marks) ones += m == 1, sevens += m == 7;
+        ASSERT_GT(ones, windowWidth * windowHeight / 50) << "the field marked the stencil";
+        ASSERT_GT(sevens, windowWidth * windowHeight / 50) << "later marks lie over it";
+        // the same frame from the kept field: other colours cleared away
+        clearAll(1, 0, 1);
+        ASSERT_TRUE(layKeptField());
+        EXPECT_EQ(differing(read(GL_RGB, 3), fieldColours), 0) << "seed " << seed << ": field colours";
+        triangles(seed, 3, 3, 7);
+        layFieldMarks(nullptr);
+        EXPECT_EQ(differing(read(GL_RGB, 3), colours), 0) << "seed " << seed << ": colours";
+        std::vector<uint8_t> laidMarks = read(GL_STENCIL_INDEX, 1);
+        int wrong = 0;
+        for (size_t i = 0; i < marks.size(); i++) wrong += laidMarks[i] != marks[i];
+        EXPECT_EQ(wrong, 0) << "seed " << seed << ": stencil marks";
+        dropFieldMarks();
+    }
+    // within a small picture's covered tiles only: the marks there, none elsewhere
+    clearAll(0.1f, 0.2f, 0.3f);
+    triangles(1, 0, 5, 1);
+    std::vector<uint8_t> marks = read(GL_STENCIL_INDEX, 1);
+    ASSERT_TRUE(keepField());
+    static SmallPicture tiles;
+    tiles.tile = 16;
+    tiles.tilesAcross = (windowWidth + 15) / 16;
+    tiles.tilesUp = (windowHeight + 15) / 16;
+    for (int r = 0; r < tiles.tilesUp; r++)
+        for (int c = 0; c < tiles.tilesAcross; c++) tiles.covered[r][c] = (r / 2 + c / 3) % 2;
+    clearAll(0, 0, 0);
+    ASSERT_TRUE(layKeptField());
+    layFieldMarks(&tiles);
+    std::vector<uint8_t> laidMarks = read(GL_STENCIL_INDEX, 1);
+    int wrong = 0, inside = 0;
+    for (int y = 0; y < windowHeight; y++)
+        for (int x = 0; x < windowWidth; x++) {
+            size_t i = (size_t)y * windowWidth + x;
+            bool covered = tiles.covered[y / 16][x / 16] != 0;
+            inside += covered && marks[i] == 1;
+            wrong += laidMarks[i] != (covered ? marks[i] : 0);
+        }
+    EXPECT_GT(inside, windowWidth * windowHeight / 50);
+    EXPECT_EQ(wrong, 0) << "marks within the covered tiles";
+    dropFieldMarks();
+
+    // marks of other values than 1 are not kept
+    clearAll(0, 0, 0);
+    triangles(1, 0, 2, 3);
+    EXPECT_FALSE(keepField());
 }
