@@ -180,10 +180,6 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         s = std::sin(a) * size;
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
-    if (gatheringEffects) {
-        float r = std::fabs(c) + std::fabs(s);  // the turned square's reach along either axis
-        coverEffectsBox(x - r, y - r, x + r, y + r);
-    }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
     bool small = std::fabs(size) < smallSprite;
     if (small) n = smallTriangleFits ? 3 : 0;
@@ -191,10 +187,24 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
     const int* order = n == 8 ? octagonTriangles : n == 3 ? oneTriangle : rectTriangles;
     int count = n == 8 ? 18 : n == 3 ? 3 : 6;
     makeRoom(count);
+    int first = batchCorners;
     for (int i = 0; i < count; i++) {
         const float* t = pts[order[i]];
         float u = (2 * t[0] - 1) * m, v = 2 * t[1] - 1;
         putCorner(x + c * u - s * v, y + s * u + c * v, t[0], t[1]);
+    }
+    if (gatheringEffects) {
+        // the box of the corners themselves: nothing of the sprite is drawn
+        // outside its outline, and a turned square's reach would cover up to
+        // twice the tiles of the window (explosion clouds, smoke)
+        float x0 = batchPlace[first][0], x1 = x0, y0 = batchPlace[first][1], y1 = y0;
+        for (int i = first + 1; i < batchCorners; i++) {
+            x0 = std::fmin(x0, batchPlace[i][0]);
+            x1 = std::fmax(x1, batchPlace[i][0]);
+            y0 = std::fmin(y0, batchPlace[i][1]);
+            y1 = std::fmax(y1, batchPlace[i][1]);
+        }
+        if (x1 > x0 || y1 > y0) coverEffectsBox(x0, y0, x1, y1);  // (a sprite of size 0 draws nothing)
     }
 }
 
