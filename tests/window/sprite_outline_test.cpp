@@ -489,3 +489,81 @@ TEST(DrawSpriteOutline, EffectsGatheredSmallShowWhatTheyShowDrawnStraight) {
     EXPECT_GT(shown, 5000);
     EXPECT_EQ(away, 0);
 }
+
+// A batch hands the renderer no sprite that lies wholly outside the window:
+// sprites across the window's edges, a sliver of them inside or just
+// outside, turned and mirrored, under a moved and zoomed camera, show what
+// their whole squares drawn one by one show, colours and stencil marks.
+TEST(DrawSpriteOutline, SpritesAcrossTheWindowsEdgesShowAsTheirWholeSquares) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/blood.tga");
+    ASSERT_GE(slot, 0);
+    struct Camera {
+        float x, y, zoom;
+    };
+    const Camera cameras[] = {{0, 0, 0}, {0.7f, -0.4f, 1.5f}, {-1.3f, 0.9f, -3}};
+    for (const Camera& cam : cameras) {
+        cameraX = cam.x;
+        cameraY = cam.y;
+        cameraZoom = cam.zoom;
+        screenShake = 0;
+        float m[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        float depth = 5 - cameraZoom;
+        // the window's edges in the play field at the sprites' depth
+        float left = -depth / m[0] - cameraX, right = depth / m[0] - cameraX;
+        float bottom = -depth / m[5] - cameraY, top = depth / m[5] - cameraY;
+        struct Placed {
+            float x, y, size, angle;
+            int mirror;
+        };
+        std::vector<Placed> placed;
+        const float offsets[] = {-0.9f, -0.3f, 0.3f, 0.75f, 0.95f, 1.2f, 3};  // in sizes, outwards
+        int k = 0;
+        for (float off : offsets) {
+            float size = 0.1f + 0.05f * (k % 3), angle = 35.0f * k;
+            int mirror = k % 2 ? -1 : 1;
+            float along = -0.5f + 0.17f * k;
+            placed.push_back({left - off * size, along, size, angle, mirror});
+            placed.push_back({right + off * size, -along, size, angle, mirror});
+            placed.push_back({along, bottom - off * size, size, angle, mirror});
+            placed.push_back({-along, top + off * size, size, angle, mirror});
+            k++;
+        }
+        Shot shots[2];
+        for (int way = 0; way <= 1; way++) {
+            backdrop();
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 1, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            glColor4f(0.9f, 0.3f, 0.2f, 0.8f);
+            if (way == 0) {
+                for (const Placed& p : placed) squareSprite(slot, p.x, p.y, p.size, p.angle, p.mirror);
+            } else {
+                ASSERT_TRUE(beginSprites(slot));
+                for (const Placed& p : placed) addSprite(p.x, p.y, p.size, p.angle, p.mirror);
+                endSprites();
+            }
+            glDisable(GL_STENCIL_TEST);
+            glColor4f(1, 1, 1, 1);
+            shots[way] = readShot();
+        }
+        int colourDiff, stencilDiff;
+        compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+        EXPECT_LE(colourDiff, 1) << "camera " << cam.x << " " << cam.y << " " << cam.zoom;
+        EXPECT_EQ(stencilDiff, 0) << "camera " << cam.x << " " << cam.y << " " << cam.zoom;
+        // the slivers did show: marks on every edge of the window
+        int marked[4] = {0, 0, 0, 0};
+        for (int y = 0; y < H; y++) {
+            marked[0] += shots[1].stencil[(size_t)y * W] != 0;
+            marked[1] += shots[1].stencil[(size_t)y * W + W - 1] != 0;
+        }
+        for (int x = 0; x < W; x++) {
+            marked[2] += shots[1].stencil[x] != 0;
+            marked[3] += shots[1].stencil[(size_t)(H - 1) * W + x] != 0;
+        }
+        for (int e = 0; e < 4; e++) EXPECT_GT(marked[e], 0) << "edge " << e << " camera zoom " << cam.zoom;
+    }
+    cameraX = cameraY = 0;
+    cameraZoom = 0;
+}
