@@ -23,6 +23,11 @@ bool gatherEffectsSmall = true;
 bool gatheringEffects = false;
 
 void startEffectsBuffer() {
+    // Laid with the alpha test: the picture starts clear and black, and the
+    // gathering's blending (its alpha adding up the coverage) leaves a
+    // pixel's colour black while its alpha stays 0, so its clear pixels
+    // would add nothing ("one" for its colours).
+    effects.layDropsClear = true;
     blendFuncSeparate = (BlendFuncSeparateProc)glXGetProcAddress((const GLubyte*)"glBlendFuncSeparate");
     if (!blendFuncSeparate)
         blendFuncSeparate = (BlendFuncSeparateProc)glXGetProcAddress((const GLubyte*)"glBlendFuncSeparateEXT");

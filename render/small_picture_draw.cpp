@@ -151,7 +151,16 @@ void laySmallPicture(const SmallPicture& p, unsigned sourceFactor, unsigned dest
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     bool alphaTest = glIsEnabled(GL_ALPHA_TEST);
-    if (alphaTest) glDisable(GL_ALPHA_TEST);
+    GLint alphaFunc = GL_ALWAYS;
+    GLfloat alphaRef = 0;
+    if (p.layDropsClear) {
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &alphaRef);
+        glAlphaFunc(GL_GREATER, 0);
+        glEnable(GL_ALPHA_TEST);
+    } else if (alphaTest) {
+        glDisable(GL_ALPHA_TEST);
+    }
     glBlendFunc(sourceFactor, destinationFactor);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, p.picture);
@@ -181,7 +190,12 @@ void laySmallPicture(const SmallPicture& p, unsigned sourceFactor, unsigned dest
         }
     }
     glEnd();
-    if (alphaTest) glEnable(GL_ALPHA_TEST);
+    if (p.layDropsClear) {
+        glAlphaFunc((GLenum)alphaFunc, alphaRef);
+        if (!alphaTest) glDisable(GL_ALPHA_TEST);
+    } else if (alphaTest) {
+        glEnable(GL_ALPHA_TEST);
+    }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

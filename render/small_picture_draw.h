@@ -23,6 +23,11 @@ struct SmallPicture {
     unsigned char covered[SMALL_PICTURE_MOST_TILES][SMALL_PICTURE_MOST_TILES];
     bool anyCovered;
     float projection[16];  // the projection the world was drawn with
+    // Laid with the alpha test (greater than 0): where the picture is wholly
+    // clear the renderer then skips the blending. Only for a picture whose
+    // clear pixels are black too and laid with "one" for its colours (so
+    // they would change nothing), as the soft effects' picture is.
+    bool layDropsClear;
 };
 
 // Looks up the framebuffer object entry points (start-up, with a context).
@@ -41,6 +46,7 @@ void startCoveringSmallPicture(SmallPicture& p);
 // whole window when wholeWhenBehind, else nothing.
 void coverSmallPictureBox(SmallPicture& p, float x0, float y0, float x1, float y1, bool wholeWhenBehind);
 // Lays the picture over the covered tiles with the given blending, texturing
-// on. Leaves the alpha test and the matrices as it found them, blending set
-// to the given functions, texturing on and the picture's texture bound.
+// on (and the alpha test with layDropsClear). Leaves the alpha test and the
+// matrices as it found them, blending set to the given functions, texturing
+// on and the picture's texture bound.
 void laySmallPicture(const SmallPicture& p, unsigned sourceFactor, unsigned destinationFactor);

@@ -57,6 +57,30 @@ static int batchSlot = -1;
 // outline's three quads cost the renderer more in setting up than they save
 // in pixels: they go as one triangle (or the whole square).
 static float smallSprite = 0;
+// The part of the play field the window shows at the sprites' depth (world
+// units, the play field's translation applies), a little widened: a sprite
+// wholly outside it gives no pixel, so it is not handed to the renderer at
+// all (ki balls of the far row, blood and debris thrown above the view).
+static bool cullSprites = false;
+static float seenX0, seenY0, seenX1, seenY1;
+
+static void findSeenPart() {
+    float m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    float ex = cameraX, ey = screenShake + cameraY, ez = cameraZoom - 5;
+    // only a projection that keeps x and y apart and divides by the depth
+    // alone (as the play field's does) maps a rectangle of the field to one
+    // of the window
+    float w = m[11] * ez + m[15];
+    cullSprites = m[3] == 0 && m[7] == 0 && m[1] == 0 && m[4] == 0 && m[0] > 0 && m[5] > 0 && w > 1e-6f;
+    if (!cullSprites) return;
+    // window x from -1 to 1: m0 (x + ex) + m8 ez + m12 = -w .. w; y alike
+    float marginX = 0.02f * w / m[0], marginY = 0.02f * w / m[5];
+    seenX0 = (-w - m[8] * ez - m[12]) / m[0] - ex - marginX;
+    seenX1 = (w - m[8] * ez - m[12]) / m[0] - ex + marginX;
+    seenY0 = (-w - m[9] * ez - m[13]) / m[5] - ey - marginY;
+    seenY1 = (w - m[9] * ez - m[13]) / m[5] - ey + marginY;
+}
 
 // A batch gathers its corners here and hands them to the renderer in one
 // call from client arrays when it ends (or fills up): far less work per
@@ -155,6 +179,7 @@ static bool startBatch(int slot, GLenum mode) {
     // (gathered in the half-size picture of the soft effects, pixels are twice as large)
     if (gatheringEffects) perUnit /= EFFECTS_SCALE;
     smallSprite = 8 / perUnit;  // 16 pixels across
+    findSeenPart();
     glLoadIdentity();
     glTranslatef(cameraX, screenShake + cameraY, cameraZoom - 5);
     bindTexture(slot);
@@ -180,10 +205,6 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
         s = std::sin(a) * size;
     }
     float m = mirror == -1 ? -1.0f : 1.0f;  // the half turn about the vertical axis
-    if (gatheringEffects) {
-        float r = std::fabs(c) + std::fabs(s);  // the turned square's reach along either axis
-        coverEffectsBox(x - r, y - r, x + r, y + r);
-    }
     int n = (batchSlot >= 0 && batchSlot < MAX_TEXTURES) ? spriteOutlineCount[batchSlot] : 0;
     bool small = std::fabs(size) < smallSprite;
     if (small) n = smallTriangleFits ? 3 : 0;
@@ -191,11 +212,28 @@ void addSprite(float x, float y, float size, float angle, int mirror) {
     const int* order = n == 8 ? octagonTriangles : n == 3 ? oneTriangle : rectTriangles;
     int count = n == 8 ? 18 : n == 3 ? 3 : 6;
     makeRoom(count);
+    int first = batchCorners;
     for (int i = 0; i < count; i++) {
         const float* t = pts[order[i]];
         float u = (2 * t[0] - 1) * m, v = 2 * t[1] - 1;
         putCorner(x + c * u - s * v, y + s * u + c * v, t[0], t[1]);
     }
+    // the box of the corners themselves
+    float x0 = batchPlace[first][0], x1 = x0, y0 = batchPlace[first][1], y1 = y0;
+    for (int i = first + 1; i < batchCorners; i++) {
+        x0 = std::fmin(x0, batchPlace[i][0]);
+        x1 = std::fmax(x1, batchPlace[i][0]);
+        y0 = std::fmin(y0, batchPlace[i][1]);
+        y1 = std::fmax(y1, batchPlace[i][1]);
+    }
+    if (cullSprites && (x1 < seenX0 || x0 > seenX1 || y1 < seenY0 || y0 > seenY1)) {
+        batchCorners = first;  // wholly outside the window
+        return;
+    }
+    // Nothing of the sprite is drawn outside its corners' box; a turned
+    // square's reach would cover up to twice the tiles of the window
+    // (explosion clouds, smoke). A sprite of size 0 draws nothing.
+    if (gatheringEffects && (x1 > x0 || y1 > y0)) coverEffectsBox(x0, y0, x1, y1);
 }
 
 void endSprites() {
@@ -273,6 +311,11 @@ void addClippedSprite(float x, float y, float size, float angle, int mirror, con
 // Half the drops (parity 0) pass behind the fighter, the other half in front.
 void drawBlood(int fighter, int parity) {
     if (fighter < 1 || fighter > 2 || !settings.showBlood) return;
+    // The drops need no depth: the depth function is "always" outside the
+    // models, and each model clears the depth of its own box before it
+    // draws, so what the drops would write is never read (spared per pixel).
+    bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    if (depthTest) glDisable(GL_DEPTH_TEST);
     if (beginSprites(SLOT_BLOOD)) {
         for (int i = parity & 1; i < BLOOD_DROPS; i += 2) {
             const Particle& d = bloodDrops[fighter][i];
@@ -282,6 +325,7 @@ void drawBlood(int fighter, int parity) {
         }
         endSprites();
     }
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     glEnable(spriteTransparency);
 }
 

@@ -16,6 +16,14 @@
 // its own Xvfb for it).
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
+// Under callgrind (started with --instr-atstart=no) only the measured frames
+// are counted: the loading and each scene's warm-up run uninstrumented.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <dirent.h>
 #include <unistd.h>
 
@@ -166,6 +174,7 @@ uint32_t sceneKeptStart = 0;  // backdrops laid from the kept picture before the
 uint32_t sceneFieldsKeptStart = 0;  // fields laid from the kept one before the scene
 
 void startMeasuring() {
+    CALLGRIND_START_INSTRUMENTATION;
     processStart = processSeconds();
     sceneThreadsStart = threadTimes();
     sceneClockStart = std::chrono::steady_clock::now();
@@ -174,6 +183,7 @@ void startMeasuring() {
 }
 
 void keepFigures(benchmark::State& state, int scene) {
+    CALLGRIND_STOP_INSTRUMENTATION;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sceneClockStart).count();
     ThreadTimes now = threadTimes();
     double frames = (double)state.iterations();
@@ -374,6 +384,8 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
     state.counters["balls"] = activeKiBallCount();
     state.counters["explosions"] = liveExplosionCount();
     state.counters["smoke"] = liveSmokePuffs(1) + liveSmokePuffs(2);
+    state.counters["blood"] = liveBloodDrops(1) + liveBloodDrops(2);
+    state.counters["debris"] = liveDebrisPieces(1) + liveDebrisPieces(2);
     report(state, "battle", SCENE_BATTLE);
 }
 

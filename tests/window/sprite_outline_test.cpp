@@ -18,6 +18,7 @@
 #include "render/gl_state.h"
 #include "render/effects_buffer_draw.h"
 #include "render/light_buffer_draw.h"
+#include "render/small_picture_draw.h"
 #include "tests/window/own_window.h"
 #include "world/effects_draw.h"
 
@@ -488,4 +489,162 @@ TEST(DrawSpriteOutline, EffectsGatheredSmallShowWhatTheyShowDrawnStraight) {
         }
     EXPECT_GT(shown, 5000);
     EXPECT_EQ(away, 0);
+}
+
+// A batch hands the renderer no sprite that lies wholly outside the window:
+// sprites across the window's edges, a sliver of them inside or just
+// outside, turned and mirrored, under a moved and zoomed camera, show what
+// their whole squares drawn one by one show, colours and stencil marks.
+TEST(DrawSpriteOutline, SpritesAcrossTheWindowsEdgesShowAsTheirWholeSquares) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    int slot = loadTexture("./data/graphics/blood.tga");
+    ASSERT_GE(slot, 0);
+    struct Camera {
+        float x, y, zoom;
+    };
+    const Camera cameras[] = {{0, 0, 0}, {0.7f, -0.4f, 1.5f}, {-1.3f, 0.9f, -3}};
+    for (const Camera& cam : cameras) {
+        cameraX = cam.x;
+        cameraY = cam.y;
+        cameraZoom = cam.zoom;
+        screenShake = 0;
+        float m[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        float depth = 5 - cameraZoom;
+        // the window's edges in the play field at the sprites' depth
+        float left = -depth / m[0] - cameraX, right = depth / m[0] - cameraX;
+        float bottom = -depth / m[5] - cameraY, top = depth / m[5] - cameraY;
+        struct Placed {
+            float x, y, size, angle;
+            int mirror;
+        };
+        std::vector<Placed> placed;
+        const float offsets[] = {-0.9f, -0.3f, 0.3f, 0.75f, 0.95f, 1.2f, 3};  // in sizes, outwards
+        int k = 0;
+        for (float off : offsets) {
+            float size = 0.1f + 0.05f * (k % 3), angle = 35.0f * k;
+            int mirror = k % 2 ? -1 : 1;
+            float along = -0.5f + 0.17f * k;
+            placed.push_back({left - off * size, along, size, angle, mirror});
+            placed.push_back({right + off * size, -along, size, angle, mirror});
+            placed.push_back({along, bottom - off * size, size, angle, mirror});
+            placed.push_back({-along, top + off * size, size, angle, mirror});
+            k++;
+        }
+        Shot shots[2];
+        for (int way = 0; way <= 1; way++) {
+            backdrop();
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 1, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            glColor4f(0.9f, 0.3f, 0.2f, 0.8f);
+            if (way == 0) {
+                for (const Placed& p : placed) squareSprite(slot, p.x, p.y, p.size, p.angle, p.mirror);
+            } else {
+                ASSERT_TRUE(beginSprites(slot));
+                for (const Placed& p : placed) addSprite(p.x, p.y, p.size, p.angle, p.mirror);
+                endSprites();
+            }
+            glDisable(GL_STENCIL_TEST);
+            glColor4f(1, 1, 1, 1);
+            shots[way] = readShot();
+        }
+        int colourDiff, stencilDiff;
+        compare(shots[0], shots[1], &colourDiff, &stencilDiff);
+        EXPECT_LE(colourDiff, 1) << "camera " << cam.x << " " << cam.y << " " << cam.zoom;
+        EXPECT_EQ(stencilDiff, 0) << "camera " << cam.x << " " << cam.y << " " << cam.zoom;
+        // the slivers did show: marks on every edge of the window
+        int marked[4] = {0, 0, 0, 0};
+        for (int y = 0; y < H; y++) {
+            marked[0] += shots[1].stencil[(size_t)y * W] != 0;
+            marked[1] += shots[1].stencil[(size_t)y * W + W - 1] != 0;
+        }
+        for (int x = 0; x < W; x++) {
+            marked[2] += shots[1].stencil[x] != 0;
+            marked[3] += shots[1].stencil[(size_t)(H - 1) * W + x] != 0;
+        }
+        for (int e = 0; e < 4; e++) EXPECT_GT(marked[e], 0) << "edge " << e << " camera zoom " << cam.zoom;
+    }
+    cameraX = cameraY = 0;
+    cameraZoom = 0;
+}
+
+// A small picture gathered with normal blending, laid with its clear pixels
+// dropped by the alpha test, gives the window exactly what laying all of it
+// gives, and leaves the alpha test as it found it (on or off, its function).
+TEST(DrawSpriteOutline, SmallPictureLaidWithoutItsClearPixelsShowsTheSame) {
+    if (!openWindow()) GTEST_SKIP() << "no window of our own in this process";
+    if (!smallPicturesUsable()) GTEST_SKIP() << "no framebuffer objects";
+    int smoke = loadTexture("./data/graphics/smoke.tga");
+    ASSERT_GE(smoke, 0);
+    cameraX = cameraY = screenShake = 0;
+    cameraZoom = 0;
+    int oldWidth = windowWidth, oldHeight = windowHeight;
+    windowWidth = W;
+    windowHeight = H;
+    typedef void (*BlendSeparate)(GLenum, GLenum, GLenum, GLenum);
+    BlendSeparate blendSeparate = (BlendSeparate)glutGetProcAddress("glBlendFuncSeparate");
+    if (!blendSeparate) GTEST_SKIP() << "no separate blending";
+    static SmallPicture picture = {2, 16};
+    ASSERT_TRUE(makeSmallPicture(picture));
+    struct Way {
+        bool dropClear, alphaTestOn;
+        GLenum func;
+        float ref;
+    };
+    const Way ways[] = {{false, true, GL_GREATER, 0}, {true, true, GL_GREATER, 0.9f}, {true, false, GL_LESS, 0.3f}};
+    Shot shots[3];
+    for (int w = 0; w < 3; w++) {
+        const Way& way = ways[w];
+        backdrop();
+        glEnable(GL_BLEND);
+        glAlphaFunc(GL_GREATER, 0);
+        startCoveringSmallPicture(picture);
+        drawIntoSmallPicture(&picture);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        // as the effects gather: the alpha keeps how much is covered
+        blendSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ASSERT_TRUE(beginSprites(smoke));
+        for (int i = 0; i < 12; i++) {
+            spriteColour(0.2f + i / 20.0f, 0.3f, 0.9f - i / 20.0f, 0.1f + i / 15.0f);
+            addSprite(-1.5f + i * 0.25f, (i % 3) * 0.4f - 0.4f, 0.2f + (i % 4) * 0.1f, i * 31.0f, 0);
+        }
+        endSprites();
+        drawIntoSmallPicture(nullptr);
+        // the whole window covered: the clear parts are laid too
+        coverSmallPictureBox(picture, -100, -100, 100, 100, true);
+        picture.layDropsClear = way.dropClear;
+        glAlphaFunc(way.func, way.ref);
+        if (way.alphaTestOn) glEnable(GL_ALPHA_TEST);
+        else glDisable(GL_ALPHA_TEST);
+        laySmallPicture(picture, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST) == GL_TRUE, way.alphaTestOn) << "way " << w;
+        GLint func = 0;
+        GLfloat ref = -1;
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+        glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+        EXPECT_EQ((GLenum)func, way.func) << "way " << w;
+        EXPECT_FLOAT_EQ(ref, way.ref) << "way " << w;
+        glAlphaFunc(GL_GREATER, 0);
+        glEnable(GL_ALPHA_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        shots[w] = readShot();
+    }
+    picture.layDropsClear = false;
+    windowWidth = oldWidth;
+    windowHeight = oldHeight;
+    for (int w = 1; w < 3; w++) {
+        int colourDiff, stencilDiff;
+        compare(shots[0], shots[w], &colourDiff, &stencilDiff);
+        EXPECT_EQ(colourDiff, 0) << "way " << w;
+    }
+    // the sprites did show through the picture
+    backdrop();
+    Shot bare = readShot();
+    int changed = 0;
+    for (size_t i = 0; i < bare.colour.size(); i++) changed += bare.colour[i] != shots[2].colour[i];
+    EXPECT_GT(changed, 2000);
 }
