@@ -29,6 +29,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,9 +166,17 @@ struct SceneFigures {
     double gameMs = 0, rasterMs = 0, otherMs = 0;  // processor time per frame
     bool measured = false;
 };
-enum { SCENE_REFERENCE_FIRST, SCENE_IDLE, SCENE_AURAS, SCENE_BATTLE, SCENE_REFERENCE_LAST, SCENE_COUNT };
-SceneFigures scenes[SCENE_COUNT] = {{"reference (first)"}, {"idle field"}, {"powering up with auras"},
-                                    {"heavy battle"}, {"reference (last)"}};
+enum {
+    SCENE_REFERENCE_FIRST,
+    SCENE_IDLE,
+    SCENE_AURAS,
+    SCENE_BATTLE,
+    SCENE_BATTLE_MOVING,
+    SCENE_REFERENCE_LAST,
+    SCENE_COUNT
+};
+SceneFigures scenes[SCENE_COUNT] = {{"reference (first)"}, {"idle field"},   {"powering up with auras"},
+                                    {"heavy battle"},      {"battle, moving"}, {"reference (last)"}};
 ThreadTimes sceneThreadsStart;
 std::chrono::steady_clock::time_point sceneClockStart;
 uint32_t sceneKeptStart = 0;  // backdrops laid from the kept picture before the scene
@@ -389,6 +398,31 @@ static void BM_DrawHeavyBattle(benchmark::State& state) {
     report(state, "battle", SCENE_BATTLE);
 }
 
+// The same battle with both fighters swaying sideways together, so the
+// camera follows them every frame (as in a real fight): no frame can lay
+// the backdrop or the field from a kept picture.
+static void BM_DrawHeavyBattleCameraMoving(benchmark::State& state) {
+    freshMatch(true);
+    int frame = 0;
+    auto feedSwaying = [&frame]() {
+        feedBattle(frame);
+        float sway = 0.8f * std::sin(frame * 0.05f);
+        players[1].x += sway;
+        players[2].x += sway;
+        frame++;
+    };
+    for (int f = 0; f < 120; f++) {
+        feedSwaying();
+        oneFrame();
+    }
+    startMeasuring();
+    for (auto _ : state) {
+        feedSwaying();
+        oneFrame();
+    }
+    report(state, "battle-moving", SCENE_BATTLE_MOVING);
+}
+
 static void BM_DrawReferenceSceneAgain(benchmark::State& state) { measureReference(state, SCENE_REFERENCE_LAST); }
 
 // Each scene runs for its minimum time, or, with TOV_BENCH_FRAMES set, for
@@ -405,6 +439,7 @@ void registerScenes() {
         {"BM_DrawIdlePlayField", BM_DrawIdlePlayField, 3.0},
         {"BM_DrawModelsPoweringUpWithAuras", BM_DrawModelsPoweringUpWithAuras, 3.0},
         {"BM_DrawHeavyBattle", BM_DrawHeavyBattle, 3.0},
+        {"BM_DrawHeavyBattleCameraMoving", BM_DrawHeavyBattleCameraMoving, 3.0},
         {"BM_DrawReferenceSceneAgain", BM_DrawReferenceSceneAgain, 2.0},
     };
     const char* frames = std::getenv("TOV_BENCH_FRAMES");
