@@ -2,10 +2,7 @@
 #include "render/backdrop_draw.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "content/levels.h"
@@ -16,6 +13,7 @@
 #include "render/backdrop_cache.h"
 #include "render/camera.h"
 #include "render/draw.h"
+#include "render/framebuffer_gl.h"
 #include "render/quads_draw.h"
 #include "render/small_picture_draw.h"
 #include "world/effects_draw.h"
@@ -23,31 +21,10 @@
 
 namespace {
 
-// Framebuffer objects and their blit, where the driver has them (core from
-// 3.0, or the extensions; the same enums): the kept picture is then copied
-// into the window as it is (measured on the software renderer: about 10
-// million instructions for an 800 x 600 window, against 14 for the quad laid
-// 1:1 and 24 for the stretched picture).
-typedef void (*GenFramebuffersProc)(GLsizei, GLuint*);
-typedef void (*BindFramebufferProc)(GLenum, GLuint);
-typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
-typedef GLenum (*CheckFramebufferStatusProc)(GLenum);
-typedef void (*BlitFramebufferProc)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
-typedef void (*GenRenderbuffersProc)(GLsizei, GLuint*);
-typedef void (*BindRenderbufferProc)(GLenum, GLuint);
-typedef void (*RenderbufferStorageProc)(GLenum, GLenum, GLsizei, GLsizei);
-typedef void (*FramebufferRenderbufferProc)(GLenum, GLenum, GLenum, GLuint);
-GenFramebuffersProc genFramebuffers = nullptr;
-BindFramebufferProc bindFramebuffer = nullptr;
-FramebufferTexture2DProc framebufferTexture2D = nullptr;
-CheckFramebufferStatusProc checkFramebufferStatus = nullptr;
-BlitFramebufferProc blitFramebuffer = nullptr;
-GenRenderbuffersProc genRenderbuffers = nullptr;
-BindRenderbufferProc bindRenderbuffer = nullptr;
-RenderbufferStorageProc renderbufferStorage = nullptr;
-FramebufferRenderbufferProc framebufferRenderbuffer = nullptr;
-const GLenum READ_FRAMEBUFFER = 0x8CA8, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
-const GLenum DRAW_FRAMEBUFFER = 0x8CA9, RENDERBUFFER = 0x8D41;
+// The kept picture is copied into the window by a blit where the driver
+// has one (measured on the software renderer: about 10 million instructions
+// for an 800 x 600 window, against 14 for the quad laid 1:1 and 24 for the
+// stretched picture).
 bool blitLooked = false;
 GLuint keptFramebuffer = 0;
 bool keptByBlit = false;  // the storage is read through keptFramebuffer
@@ -56,55 +33,13 @@ GLuint keptPicture = 0;
 int madeWidth = 0, madeHeight = 0;        // the window size the storage is for
 int pictureWidth = 0, pictureHeight = 0;  // the texture's size
 
-int powerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n) p *= 2;
-    return p;
-}
-
-// The driver's major version of OpenGL, 0 when it cannot be read.
-int majorVersion() {
-    const char* version = (const char*)glGetString(GL_VERSION);
-    int major = 0;
-    if (!version || std::sscanf(version, "%d", &major) != 1) return 0;
-    return major;
-}
-
-// Whole words of the driver's extension list only.
-bool listed(const char* name) {
-    const char* list = (const char*)glGetString(GL_EXTENSIONS);
-    size_t len = std::strlen(name);
-    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += len)
-        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
-    return false;
-}
-
 // Textures of any size: core from 2.0, or the extension.
-bool anyTextureSize() { return majorVersion() >= 2 || listed("GL_ARB_texture_non_power_of_two"); }
+bool anyTextureSize() { return glMajorVersion() >= 2 || glListsExactly("GL_ARB_texture_non_power_of_two"); }
 
 void lookUpBlit() {
     if (blitLooked) return;
     blitLooked = true;
-    const char* suffix = nullptr;
-    if (majorVersion() >= 3 || listed("GL_ARB_framebuffer_object"))
-        suffix = "";
-    else if (listed("GL_EXT_framebuffer_object") && listed("GL_EXT_framebuffer_blit"))
-        suffix = "EXT";
-    if (!suffix) return;
-    char name[64];
-    auto look = [&](const char* base) {
-        std::snprintf(name, sizeof name, "%s%s", base, suffix);
-        return glXGetProcAddress((const GLubyte*)name);
-    };
-    genFramebuffers = (GenFramebuffersProc)look("glGenFramebuffers");
-    bindFramebuffer = (BindFramebufferProc)look("glBindFramebuffer");
-    framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
-    checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
-    blitFramebuffer = (BlitFramebufferProc)look("glBlitFramebuffer");
-    genRenderbuffers = (GenRenderbuffersProc)look("glGenRenderbuffers");
-    bindRenderbuffer = (BindRenderbufferProc)look("glBindRenderbuffer");
-    renderbufferStorage = (RenderbufferStorageProc)look("glRenderbufferStorage");
-    framebufferRenderbuffer = (FramebufferRenderbufferProc)look("glFramebufferRenderbuffer");
+    lookUpFramebuffers();
 }
 
 bool blitUsable() {
@@ -322,15 +257,20 @@ bool blitFieldColours(bool intoKept) {
     return false;
 }
 
-bool addMarkRect(int x0, int y0, int x1, int y1) {
-    if (markRects >= MOST_MARK_RECTS) return false;
-    float(*c)[2] = markCorners + markRects * 4;
-    c[0][0] = (float)x0, c[0][1] = (float)y0;
-    c[1][0] = (float)x1, c[1][1] = (float)y0;
-    c[2][0] = (float)x1, c[2][1] = (float)y1;
-    c[3][0] = (float)x0, c[3][1] = (float)y1;
-    markRects++;
+// A rectangle's four corners onto a list of at most MOST_MARK_RECTS.
+bool addRect(float (*corners)[2], int* count, float x0, float y0, float x1, float y1) {
+    if (*count >= MOST_MARK_RECTS) return false;
+    float(*c)[2] = corners + *count * 4;
+    c[0][0] = x0, c[0][1] = y0;
+    c[1][0] = x1, c[1][1] = y0;
+    c[2][0] = x1, c[2][1] = y1;
+    c[3][0] = x0, c[3][1] = y1;
+    (*count)++;
     return true;
+}
+
+bool addMarkRect(int x0, int y0, int x1, int y1) {
+    return addRect(markCorners, &markRects, (float)x0, (float)y0, (float)x1, (float)y1);
 }
 
 // The marked pixels (1) of a picture of `rows` rows of the window's width
@@ -411,17 +351,6 @@ bool readMarks() {
 float cutCorners[MOST_MARK_RECTS * 4][2];
 int cutRects = 0;
 
-bool addCutRect(float x0, float y0, float x1, float y1) {
-    if (cutRects >= MOST_MARK_RECTS) return false;
-    float(*c)[2] = cutCorners + cutRects * 4;
-    c[0][0] = x0, c[0][1] = y0;
-    c[1][0] = x1, c[1][1] = y0;
-    c[2][0] = x1, c[2][1] = y1;
-    c[3][0] = x0, c[3][1] = y1;
-    cutRects++;
-    return true;
-}
-
 bool cutMarks(const SmallPicture& p) {
     cutRects = 0;
     const int t = p.tile;
@@ -439,7 +368,7 @@ bool cutMarks(const SmallPicture& p) {
                 int end = k;
                 while (end + 1 <= c1 && p.covered[r][end + 1]) end++;
                 int xa = x0 > k * t ? x0 : k * t, xb = x1 < (end + 1) * t ? x1 : (end + 1) * t;
-                if (!addCutRect((float)xa, (float)ya, (float)xb, (float)yb)) return false;
+                if (!addRect(cutCorners, &cutRects, (float)xa, (float)ya, (float)xb, (float)yb)) return false;
                 k = end;
             }
         }

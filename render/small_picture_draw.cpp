@@ -2,66 +2,26 @@
 #include "render/small_picture_draw.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "core/app.h"
 #include "render/camera.h"
+#include "render/framebuffer_gl.h"
 
 namespace {
-
-// The framebuffer object entry points (the same for the core names and the
-// older extension's, and the same enums).
-typedef void (*GenFramebuffersProc)(GLsizei, GLuint*);
-typedef void (*BindFramebufferProc)(GLenum, GLuint);
-typedef void (*FramebufferTexture2DProc)(GLenum, GLenum, GLenum, GLuint, GLint);
-typedef GLenum (*CheckFramebufferStatusProc)(GLenum);
-GenFramebuffersProc genFramebuffers = nullptr;
-BindFramebufferProc bindFramebuffer = nullptr;
-FramebufferTexture2DProc framebufferTexture2D = nullptr;
-CheckFramebufferStatusProc checkFramebufferStatus = nullptr;
-const GLenum FRAMEBUFFER = 0x8D40, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
 
 bool usable = false;   // entry points found
 bool anySize = false;  // textures of any size (else powers of two)
 
-// Whole words of the driver's extension list only.
-bool listsExactly(const char* list, const char* name) {
-    if (!list) return false;
-    size_t len = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += len)
-        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == 0)) return true;
-    return false;
-}
-
-int powerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n) p *= 2;
-    return p;
-}
-
 }  // namespace
 
 void startSmallPictures() {
-    const char* list = (const char*)glGetString(GL_EXTENSIONS);
-    const char* suffix = nullptr;
-    if (listsExactly(list, "GL_ARB_framebuffer_object")) suffix = "";
-    else if (listsExactly(list, "GL_EXT_framebuffer_object")) suffix = "EXT";
-    if (!suffix) return;
-    anySize = listsExactly(list, "GL_ARB_texture_non_power_of_two");
-    char name[64];
-    auto look = [&](const char* base) {
-        std::strcpy(name, base);
-        std::strcat(name, suffix);
-        return glXGetProcAddress((const GLubyte*)name);
-    };
-    genFramebuffers = (GenFramebuffersProc)look("glGenFramebuffers");
-    bindFramebuffer = (BindFramebufferProc)look("glBindFramebuffer");
-    framebufferTexture2D = (FramebufferTexture2DProc)look("glFramebufferTexture2D");
-    checkFramebufferStatus = (CheckFramebufferStatusProc)look("glCheckFramebufferStatus");
-    usable = genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus;
+    lookUpFramebuffers();
+    anySize = glListsExactly("GL_ARB_texture_non_power_of_two");
+    usable = (glListsExactly("GL_ARB_framebuffer_object") || glListsExactly("GL_EXT_framebuffer_object")) &&
+             genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus;
 }
 
 bool smallPicturesUsable() { return usable; }
