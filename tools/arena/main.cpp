@@ -37,6 +37,8 @@ void help(FILE* f) {
                  "  --levels L,L,...  the levels to play (numbers from 0; default: all)\n"
                  "  --seeds N         matches per level, seeds 0 to N-1 (default 5); side A plays\n"
                  "                    fighter 1 on even seeds and fighter 2 on odd ones\n"
+                 "  --first-seed F    begin at seed F instead (seeds F to F+N-1): check a change on\n"
+                 "                    matches it was not tuned on\n"
                  "  --frags N         the frag limit that ends a match (default 7)\n"
                  "  --minutes M       a match still running after M minutes is stopped (default 10)\n"
                  "  --fps F           frames a second of the fixed frame time (default 60)\n"
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
     ArenaOptions o;
     const char* runFolder = nullptr;
     std::vector<int> levels;
-    int seeds = 5;
+    int seeds = 5, firstSeed = 0;
     bool verbose = false, perMatch = false;
     std::vector<int> kinds;
     for (int i = 1; i < argc; i++) {
@@ -143,6 +145,9 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(a, "--seeds") && hasValue && number(argv[i + 1], 1, 1000, &v)) {
             seeds = (int)v;
+            i++;
+        } else if (!std::strcmp(a, "--first-seed") && hasValue && number(argv[i + 1], 0, 1000000, &v) && v == (int)v) {
+            firstSeed = (int)v;
             i++;
         } else if (!std::strcmp(a, "--frags") && hasValue && number(argv[i + 1], 1, 1000, &v)) {
             o.fragLimit = (int)v;
@@ -213,7 +218,7 @@ int main(int argc, char** argv) {
     std::clock_t c0 = std::clock();
     for (int level : levels) {
         Sum sum;
-        for (int seed = 0; seed < seeds; seed++) {
+        for (int seed = firstSeed; seed < firstSeed + seeds; seed++) {
             ArenaMatch m;
             arenaPlayMatch(o, level, seed, &m);
             sum.add(m);
