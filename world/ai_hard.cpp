@@ -116,6 +116,9 @@ constexpr float STALL_BALL_RANGE = 1.5f, STALL_BALL_KI = 6, STALL_BALL_AT = 0.95
 // such a ball takes to arrive).
 constexpr double CHEAP_AFTER = 5.0, CHEAP_UP_FOR = 1.0, CHEAP_EVERY = 0.4;
 constexpr float CHEAP_RANGE = 1.3f, CHEAP_KI = 6;
+// A foe slower than this (units a tick) is shot at with a stream of balls,
+// not one at a time (see ballKey)
+constexpr float STILL_SPEED = 0.01f;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -163,6 +166,7 @@ struct HardMind {
     uint8_t chained;       // knocked down again soon after getting up
     uint8_t boost;         // the ki-use flag it wants
     uint8_t drawnBlood;    // it has hurt the foe since the match began
+    uint8_t foeStill;      // the foe does nothing (see think)
     // held in place: where it last moved from, and since when it has held a
     // direction without getting anywhere
     float anchorX, anchorY;
@@ -470,12 +474,26 @@ bool ballSwallowed(const Player& self, float tx, float ty) {
     return false;
 }
 
-// The attack1 key for a stream of small balls at (tx, ty): pressed, held
+// The attack1 key for a stream of small balls at the foe: pressed, held
 // until the ball is charged enough, let go (firing it); a new one is begun
-// only when its way is clear of live explosions.
-int ballKey(const HardMind& m, const Player& self, float tx, float ty) {
+// only when its way is clear of live explosions, and, at a foe who moves,
+// only once its last ball has reached him or passed him. A ball flies at
+// where he is when it is let go: a second one let go right after the first
+// reaches the same point a moment later, and there it meets either the
+// first one's blast, which swallows it, or nothing, as the first did when
+// he moved on. Fired one at a time, each is aimed at where he is by then.
+// (At a foe who holds still every ball of the stream lands, and a ball
+// swallowed by a blast on him hurts him all the same.)
+int ballKey(const HardMind& m, const Player& self, const Seen& foe) {
     if (m.lastKeys & K_A1) return self.kiBallCharge <= 0.1f ? K_A1 : 0;
-    return ballSwallowed(self, tx, ty) ? 0 : K_A1;
+    float vx = foe.knockedDown ? foe.knockVX : foe.velX, vy = foe.knockedDown ? foe.knockVY : foe.velY;
+    if (!m.foeStill && std::hypot(vx, vy) >= STILL_SPEED) {
+        int index = (int)(&self - players);
+        for (const KiBall& b : kiBalls)
+            if (b.active && b.owner == index && b.level == currentLevel && (foe.x - b.x) * b.vx + (foe.y - b.y) * b.vy > 0)
+                return 0;  // (still on its way to him)
+    }
+    return ballSwallowed(self, foe.x, foe.y) ? 0 : K_A1;
 }
 
 bool onGround(float x, float y) { return !isFree(x, y - fighterSize / 2 - 0.05f); }
@@ -631,7 +649,7 @@ bool breakStall(HardMind& m, Player& self, const Seen& foe, float distance, int 
     // balls only from close by, where they are hard to dodge
     float ballRange = fighterSize * 5 + 0.1f;
     if (!strikes && lineOpen && distance < STALL_BALL_RANGE && self.ki > STALL_BALL_KI) {
-        int k = distance > ballRange ? ballKey(m, self, foe.x, foe.y) : 0;
+        int k = distance > ballRange ? ballKey(m, self, foe) : 0;
         holdBy(m, __LINE__, self, k | steer(self, foe.x - ux * STALL_BALL_AT, foe.y - uy * STALL_BALL_AT));
         return true;
     }
@@ -677,7 +695,7 @@ bool takeCheapShot(HardMind& m, Player& self, const Seen& foe, float distance, b
     if (!lineClear(self.x, self.y, foe.x, foe.y)) return false;
     bool justUp = m.downAt > 0 && now - m.downAt < CHEAP_UP_FOR;
     if (!charging && !foe.knockedDown && !justUp) return false;
-    int k = ballKey(m, self, foe.x, foe.y);
+    int k = ballKey(m, self, foe);
     if (!k && !charging) return false;  // (a blast on the way would swallow it)
     if (!k) m.cheapAt = now;             // let go: the ball is off
     holdBy(m, __LINE__, self, k);
@@ -808,6 +826,7 @@ void think(int index, HardMind& m, double now) {
     bool foeDown = foe.knockedDown != 0;
     if (!foeDown) m.foeDownAt = now;
     bool foeStill = now - m.stillSince > FOE_STILL && !foeDown;
+    m.foeStill = foeStill;
 
     // flying into the ground and getting nowhere: the aura blast carves room
     // around it (a crater of its own size and more), then on
@@ -1104,7 +1123,7 @@ void think(int index, HardMind& m, double now) {
             return;
         }
         if (lineOpen && distance > ballRange && distance < 3.5f && self.ki > BOOST_KI) {
-            int k = ballKey(m, self, foe.x, foe.y);
+            int k = ballKey(m, self, foe);
             if (distance > 1.6f) k |= steer(self, foe.x, foe.y);
             holdBy(m, __LINE__, self, k);
             return;
@@ -1196,7 +1215,7 @@ void think(int index, HardMind& m, double now) {
     // boosted while its ki allows; it keeps its distance meanwhile.
     if (lineOpen && distance > ballRange && distance < 3.0f && self.ki > (foeStill ? BOOST_KI : 20)) {
         int k = 0;
-        k |= ballKey(m, self, foe.x, foe.y);  // charge, then let go
+        k |= ballKey(m, self, foe);  // charge, then let go
         // the place to shoot from: a little above and to the side, out of the
         // row a beam would take
         float side = dx > 0 ? -1.0f : 1.0f;
