@@ -119,6 +119,9 @@ constexpr float CHEAP_RANGE = 1.3f, CHEAP_KI = 6;
 // A foe slower than this (units a tick) is shot at with a stream of balls,
 // not one at a time (see ballKey)
 constexpr float STILL_SPEED = 0.01f;
+// At a foe knocked flying, a ball is begun only when it will pass within
+// this of his middle (a small ball hits within a fighter's size)
+constexpr float KNOCKED_MISS = 0.12f;
 
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
@@ -474,10 +477,28 @@ bool ballSwallowed(const Player& self, float tx, float ty) {
     return false;
 }
 
+// How near a ball let go now passes the foe as it sees him: the ball flies
+// 0.2 a tick straight at where he is, and he flies on meanwhile (knocked
+// flying, falling as he goes: half the pull of a tick, per tick squared).
+float ballMiss(const Player& self, const Seen& foe) {
+    float vx = foe.knockedDown ? foe.knockVX : foe.velX, vy = foe.knockedDown ? foe.knockVY : foe.velY;
+    float fall = foe.knockedDown ? 0.003f : 0;
+    float ax = foe.x - self.x, ay = foe.y - self.y;
+    float d = std::sqrt(ax * ax + ay * ay) + 1e-4f;
+    float bx = ax / d * 0.2f, by = ay / d * 0.2f;
+    float best = 1e9f, ticks = d / 0.2f + 2;
+    for (float t = 0; t <= ticks; t += 0.25f) {
+        float px = ax + (vx - bx) * t, py = ay + (vy - by) * t - fall * t * t;
+        if (px * px + py * py < best) best = px * px + py * py;
+    }
+    return std::sqrt(best);
+}
+
 // The attack1 key for a stream of small balls at the foe: pressed, held
 // until the ball is charged enough, let go (firing it); a new one is begun
-// only when its way is clear of live explosions, and, at a foe who moves,
-// only once its last ball has reached him or passed him. A ball flies at
+// only when its way is clear of live explosions, at a foe knocked flying
+// only when it will meet him, and, at a foe who moves, only once its last
+// ball has reached him or passed him. A ball flies at
 // where he is when it is let go: a second one let go right after the first
 // reaches the same point a moment later, and there it meets either the
 // first one's blast, which swallows it, or nothing, as the first did when
@@ -493,6 +514,9 @@ int ballKey(const HardMind& m, const Player& self, const Seen& foe) {
             if (b.active && b.owner == index && b.level == currentLevel && (foe.x - b.x) * b.vx + (foe.y - b.y) * b.vy > 0)
                 return 0;  // (still on its way to him)
     }
+    // a foe knocked flying cannot turn aside: a ball that would pass him
+    // waits until his fall brings him onto its line
+    if (foe.knockedDown && ballMiss(self, foe) > KNOCKED_MISS) return 0;
     return ballSwallowed(self, foe.x, foe.y) ? 0 : K_A1;
 }
 
