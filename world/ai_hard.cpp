@@ -32,8 +32,9 @@
 //      along the ground), with the ki-use flag on just as they arrive (each
 //      such hit takes 5 health whatever the power), and never into a live
 //      blast that would swallow them; the grab, which throws the foe from
-//      any distance; balls or the beam at a thrown, helpless foe (the strike
-//      too, once its power makes it worth it); a ready Spirit bomb that
+//      any distance; a helpless foe near by struck again and again from just
+//      short of him (so the strikes knock him nowhere), balls or the beam
+//      at one farther off; a ready Spirit bomb that
 //      finishes a foe under open sky; the aura blast at a foe standing on
 //      the ground; and a beam or balls into the ground between it and a foe
 //      it cannot reach.
@@ -123,6 +124,10 @@ constexpr float STILL_SPEED = 0.01f;
 // this of his middle (a small ball hits within a fighter's size)
 constexpr float KNOCKED_MISS = 0.12f;
 
+// A foe knocked down this near is gone for and struck while he is down,
+// from a point JUGGLE_SHORT short of him (see the helpless foe in think)
+constexpr float JUGGLE_FROM = 0.95f, JUGGLE_SHORT = 0.2f;
+
 // ---- the grid of the ground ----
 constexpr float CELL = 0.2f;
 constexpr float GRID_X0 = -6.0f, GRID_Y0 = -2.2f;
@@ -190,6 +195,7 @@ struct HardMind {
     double stallSince;
     float stallClosest, stallSeenHealth;
     uint8_t breaking;
+    uint8_t stillFoe;      // the foe did nothing before he was knocked down
     double breakUntil;     // when the try ends if it comes to nothing
     // cheap damage while beaten: since when it has got nowhere (its own
     // count), the nearest it came meanwhile, both healths as it last saw
@@ -788,6 +794,11 @@ void think(int index, HardMind& m, double now) {
                   (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
     if (m.watchSince == 0) m.watchSince = now;
     if (foeAway || acting || m.stillSince == 0) m.stillSince = now;
+    // (knocked down straight out of doing nothing: still the foe who does nothing)
+    bool actingUp = !foe.knockedDown && (foe.state != STATE_FREE ||
+                                         (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f)));
+    if (now - m.stillSince > FOE_STILL) m.stillFoe = 1;
+    else if (actingUp || foeAway) m.stillFoe = 0;
 
     // held in place: a direction held (and nothing that roots it) without
     // getting anywhere
@@ -1132,10 +1143,25 @@ void think(int index, HardMind& m, double now) {
         return;
     }
 
-    // a helpless foe (knocked down): balls from a little way off, or the strike up close
-    // (a strike on a fighter who is down takes only 4 times the power: with
-    // little power it backs off to ball range instead)
+    // a helpless foe (knocked down): the strike near by, balls from a little way off
     if (foeDown) {
+        // (near by, whatever its power, it goes in and strikes him while he
+        // is down: every strike on a fighter who is down hurts him, however
+        // strong he is, and it stops just short of him so that its strikes
+        // knock him nowhere: he hangs in reach for the next one, where
+        // balls at him from farther off mostly missed and he was up again.
+        // Not a foe who did nothing before: the plan for him is above.
+        // A foe lying on the ground is out of a strike's reach.)
+        bool foeOnGround = !isFree(foe.x, foe.y - 0.05f);
+        if (!m.stillFoe && !foeOnGround && distance < JUGGLE_FROM) {
+            m.strikeFrames++;
+            int k = steer(self, foe.x - ux * JUGGLE_SHORT, foe.y - uy * JUGGLE_SHORT);
+            if (distance < close + 0.05f && (m.strikeFrames % 2) == 0) k |= K_A1;
+            holdBy(m, __LINE__, self, k);
+            return;
+        }
+        // (a strike on a fighter who is down takes only 4 times the power:
+        // with little power it backs off to ball range from one it may not strike)
         if (self.power < 0.75f && distance < ballRange + 0.1f) {
             float ux0 = dx / (distance + 1e-4f), uy0 = dy / (distance + 1e-4f);
             holdBy(m, __LINE__, self, steer(self, foe.x - ux0 * 1.1f, foe.y - uy0 * 1.1f + 0.2f));

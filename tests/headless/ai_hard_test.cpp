@@ -10,7 +10,8 @@
 // reaches a foe who powers up far away, and it fires no balls into ground
 // it can fly around; after long without getting anywhere it goes in
 // instead of resting on, and up again from the ground it fires the smallest
-// ball at a foe hovering by.
+// ball at a foe hovering by; a foe knocked down near by it strikes while he
+// is down, whatever its power.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -425,4 +426,30 @@ TEST(HardComputer, FiresASmallBallOnGettingUpAfterLongWithoutHurtingItsFoe) {
     ASSERT_GE(upAt, 0);
     EXPECT_TRUE(fired);
     EXPECT_GT(players[1].ki, 3);  // and it did not run its ki out
+}
+
+TEST(HardComputer, StrikesAFoeKnockedDownNearByWhateverItsPower) {
+    // a foe knocked down hangs helpless just out of reach: with little power
+    // of its own it goes in and strikes him while he is down (every such
+    // strike hurts him) within a moment, instead of backing off first to
+    // fire balls from farther away (that mostly miss one knocked flying)
+    hardAgainstNobody();
+    grabEnabled = 0;
+    placeFighter(1, 0, 2);
+    placeFighter(2, 0.6f, 2);
+    players[1].power = 0.3f;
+    players[1].ki = 60;
+    players[2].power = 0.3f;
+    players[2].health = 100;
+    for (int f = 0; f < 24; f++) {
+        players[2].state = STATE_KNOCKED;  // (down all along, where he was knocked)
+        players[2].knockedDown = 1;
+        players[2].recovery = 0;
+        players[2].knockVX = players[2].knockVY = 0;
+        if (f < 2) players[2].x = 0.6f, players[2].y = 2;
+        runFrames(1, 1.0 / 60);
+    }
+    aiArena = 0;
+    grabEnabled = 1;
+    EXPECT_LT(players[2].health, 100);
 }
