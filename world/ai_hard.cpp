@@ -195,7 +195,7 @@ struct HardMind {
     double stallSince;
     float stallClosest, stallSeenHealth;
     uint8_t breaking;
-    uint8_t stillFoe;      // the foe did nothing before he was knocked down
+    uint8_t foeWasStill;   // the foe did nothing before he was knocked down
     double breakUntil;     // when the try ends if it comes to nothing
     // cheap damage while beaten: since when it has got nowhere (its own
     // count), the nearest it came meanwhile, both healths as it last saw
@@ -797,8 +797,8 @@ void think(int index, HardMind& m, double now) {
     // (knocked down straight out of doing nothing: still the foe who does nothing)
     bool actingUp = !foe.knockedDown && (foe.state != STATE_FREE ||
                                          (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f)));
-    if (now - m.stillSince > FOE_STILL) m.stillFoe = 1;
-    else if (actingUp || foeAway) m.stillFoe = 0;
+    if (now - m.stillSince > FOE_STILL) m.foeWasStill = 1;
+    else if (actingUp || foeAway) m.foeWasStill = 0;
 
     // held in place: a direction held (and nothing that roots it) without
     // getting anywhere
@@ -1153,7 +1153,7 @@ void think(int index, HardMind& m, double now) {
         // Not a foe who did nothing before: the plan for him is above.
         // A foe lying on the ground is out of a strike's reach.)
         bool foeOnGround = !isFree(foe.x, foe.y - 0.05f);
-        if (!m.stillFoe && !foeOnGround && distance < JUGGLE_FROM) {
+        if (!m.foeWasStill && !foeOnGround && distance < JUGGLE_FROM) {
             m.strikeFrames++;
             int k = steer(self, foe.x - ux * JUGGLE_SHORT, foe.y - uy * JUGGLE_SHORT);
             if (distance < close + 0.05f && (m.strikeFrames % 2) == 0) k |= K_A1;
