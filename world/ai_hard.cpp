@@ -483,11 +483,18 @@ bool ballSwallowed(const Player& self, float tx, float ty) {
     return false;
 }
 
+// The foe's velocity, per tick: his knock while he is knocked down.
+void foeMotion(const Seen& foe, float* vx, float* vy) {
+    *vx = foe.knockedDown ? foe.knockVX : foe.velX;
+    *vy = foe.knockedDown ? foe.knockVY : foe.velY;
+}
+
 // How near a ball let go now passes the foe as it sees him: the ball flies
 // 0.2 a tick straight at where he is, and he flies on meanwhile (knocked
 // flying, falling as he goes: half the pull of a tick, per tick squared).
 float ballMiss(const Player& self, const Seen& foe) {
-    float vx = foe.knockedDown ? foe.knockVX : foe.velX, vy = foe.knockedDown ? foe.knockVY : foe.velY;
+    float vx, vy;
+    foeMotion(foe, &vx, &vy);
     float fall = foe.knockedDown ? 0.003f : 0;
     float ax = foe.x - self.x, ay = foe.y - self.y;
     float d = std::sqrt(ax * ax + ay * ay) + 1e-4f;
@@ -513,7 +520,8 @@ float ballMiss(const Player& self, const Seen& foe) {
 // swallowed by a blast on him hurts him all the same.)
 int ballKey(const HardMind& m, const Player& self, const Seen& foe) {
     if (m.lastKeys & K_A1) return self.kiBallCharge <= 0.1f ? K_A1 : 0;
-    float vx = foe.knockedDown ? foe.knockVX : foe.velX, vy = foe.knockedDown ? foe.knockVY : foe.velY;
+    float vx, vy;
+    foeMotion(foe, &vx, &vy);
     if (!m.foeStill && std::hypot(vx, vy) >= STILL_SPEED) {
         int index = (int)(&self - players);
         for (const KiBall& b : kiBalls)
@@ -790,13 +798,12 @@ void think(int index, HardMind& m, double now) {
     if (foe.health < m.seenHealth - 0.01f) m.foeHurtAt = now;
     m.seenHealth = foe.health;
     bool pushed = now - m.foeHurtAt < 0.8;
-    bool acting = foe.state != STATE_FREE || foe.knockedDown ||
-                  (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f));
+    bool moving = !pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f);
+    bool acting = foe.state != STATE_FREE || foe.knockedDown || moving;
     if (m.watchSince == 0) m.watchSince = now;
     if (foeAway || acting || m.stillSince == 0) m.stillSince = now;
     // (knocked down straight out of doing nothing: still the foe who does nothing)
-    bool actingUp = !foe.knockedDown && (foe.state != STATE_FREE ||
-                                         (!pushed && (std::fabs(foe.velX) > 0.01f || std::fabs(foe.velY) > 0.01f)));
+    bool actingUp = !foe.knockedDown && (foe.state != STATE_FREE || moving);
     if (now - m.stillSince > FOE_STILL) m.foeWasStill = 1;
     else if (actingUp || foeAway) m.foeWasStill = 0;
 
